@@ -1,0 +1,105 @@
+// String escaping for the record writer and the member scan for FromJson. The writer is our own
+// (not nlohmann's dump) so the output byte layout is fixed: compact, UTF-8 kept as bytes.
+#include "engine/json/JsonRecord.h"
+
+#include "engine/json/JsonValue.h"
+
+namespace engine {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence starting at s[i], or 0 when it is not one.
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = byte(i);
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0) lo = 0xA0;       // overlong
+        if (c == 0xED) hi = 0x9F;       // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0) lo = 0x90;       // overlong
+        if (c == 0xF4) hi = 0x8F;       // above U+10FFFF
+    } else return 0;
+    if (i + n > s.size()) return 0;
+    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+    for (size_t k = 2; k < n; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return n;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view s) {
+    static const char* kHex = "0123456789abcdef";
+    out += '"';
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        out += "\\u00";
+                        out += kHex[c >> 4];
+                        out += kHex[c & 0xF];
+                    } else {
+                        out += static_cast<char>(c);
+                    }
+            }
+            ++i;
+            continue;
+        }
+        size_t n = Utf8SequenceLength(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD for a stray byte
+            ++i;
+        } else {
+            out.append(s.data() + i, n);
+            i += n;
+        }
+    }
+    out += '"';
+}
+
+std::string JsonQuote(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    AppendJsonString(out, s);
+    return out;
+}
+
+namespace json_detail {
+
+const std::string* ObjectMembers::Find(std::string_view key) const {
+    for (const auto& [name, value] : members)
+        if (name == key) return &value;
+    return nullptr;
+}
+
+bool ReadObjectMembers(std::string_view text, ObjectMembers& out, std::string* error) {
+    JsonValue doc = JsonValue::Parse(text);
+    if (!doc.IsObject()) {
+        if (error) *error = doc.IsValid() ? "JSON text is not an object" : doc.Error();
+        return false;
+    }
+    for (const std::string& key : doc.Keys()) {
+        JsonValue member = doc[key];
+        if (member.IsString() || member.IsNumber() || member.IsBool())
+            out.members.emplace_back(key, member.AsString());
+    }
+    return true;
+}
+
+}  // namespace json_detail
+
+}  // namespace engine
