@@ -1,0 +1,358 @@
+// libcurl multi-interface client polled from the frame loop. Transfers get their easy handle only
+// when admitted, so a long queue costs memory for the request text and nothing else.
+// Redirects are followed (http and https only); no cookies, no proxies beyond curl's environment.
+#include "engine/platform/Http.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "engine/platform/Logger.h"
+#include "engine/platform/Settings.h"
+
+namespace engine {
+
+const char* HttpStatusName(HttpResult::Status status) {
+    switch (status) {
+        case HttpResult::Status::InProgress: return "InProgress";
+        case HttpResult::Status::Success: return "Success";
+        case HttpResult::Status::ConnectionError: return "ConnectionError";
+        case HttpResult::Status::ProtocolError: return "ProtocolError";
+        case HttpResult::Status::DataError: return "DataError";
+    }
+    return "?";
+}
+
+HttpOptions HttpOptions::FromSettings(const Settings& settings) {
+    HttpOptions o;
+    o.connectTimeoutSeconds = settings.GetDouble("httpConnectTimeout", o.connectTimeoutSeconds);
+    o.timeoutSeconds = settings.GetDouble("httpTimeout", o.timeoutSeconds);
+    o.caFile = settings.GetString("httpCaFile", o.caFile);
+    long long admit = settings.GetInt("httpMaxAdmitPerPoll", static_cast<long long>(o.maxAdmitPerPoll));
+    long long active = settings.GetInt("httpMaxActive", static_cast<long long>(o.maxActive));
+    if (admit > 0) o.maxAdmitPerPoll = static_cast<size_t>(admit);
+    if (active > 0) o.maxActive = static_cast<size_t>(active);
+    return o;
+}
+
+struct HttpRequest::Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    FILE* file = nullptr;
+    std::string tempPath;
+    std::string filePath;
+    std::string statusLine;
+    size_t maxBody = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    std::string* body = nullptr;
+
+    ~Transfer() {
+        if (headerList) curl_slist_free_all(headerList);
+        if (file) std::fclose(file);
+        if (!tempPath.empty()) std::remove(tempPath.c_str());
+    }
+};
+
+HttpRequest::~HttpRequest() = default;
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<HttpRequest::Transfer*>(user);
+    size_t n = size * count;
+    if (t->file) {
+        if (std::fwrite(data, 1, n, t->file) != n) {
+            t->writeFailed = true;
+            return 0;
+        }
+        return n;
+    }
+    if (t->body->size() + n > t->maxBody) {
+        t->tooLarge = true;
+        return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+    }
+    t->body->append(data, n);
+    return n;
+}
+
+size_t WriteHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<HttpRequest::Transfer*>(user);
+    size_t n = size * count;
+    if (n >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+        std::string line(data, n);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        t->statusLine = line;  // the last one wins, so redirects report the final answer
+    }
+    return n;
+}
+
+}  // namespace
+
+using Transfer = HttpRequest::Transfer;
+
+Http::Http(Logger& log, HttpOptions options) : log_(log), options_(std::move(options)) {
+    GlobalInit();
+    multi_ = curl_multi_init();
+    if (options_.maxAdmitPerPoll == 0) options_.maxAdmitPerPoll = 1;
+    if (options_.maxActive == 0) options_.maxActive = 1;
+}
+
+Http::~Http() {
+    CancelAll();
+    if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
+}
+
+std::shared_ptr<HttpRequest> Http::Get(const std::string& url, HttpCallback callback,
+                                       HttpHeaders headers) {
+    std::shared_ptr<HttpRequest> r(new HttpRequest);
+    r->method_ = "GET";
+    r->url_ = url;
+    r->headers_ = std::move(headers);
+    r->callback_ = std::move(callback);
+    return Enqueue(std::move(r));
+}
+
+std::shared_ptr<HttpRequest> Http::GetTexture(const std::string& url, HttpCallback callback) {
+    auto r = Get(url, std::move(callback));
+    r->kind_ = HttpRequest::Kind::Texture;
+    return r;
+}
+
+std::shared_ptr<HttpRequest> Http::GetFile(const std::string& url, const std::string& path,
+                                           HttpCallback callback) {
+    auto r = Get(url, std::move(callback));
+    r->kind_ = HttpRequest::Kind::File;
+    r->result_.filePath = path;
+    return r;
+}
+
+std::shared_ptr<HttpRequest> Http::Post(const std::string& url, std::string body,
+                                        HttpHeaders headers, HttpCallback callback) {
+    std::shared_ptr<HttpRequest> r(new HttpRequest);
+    r->method_ = "POST";
+    r->url_ = url;
+    r->postBody_ = std::move(body);
+    r->headers_ = std::move(headers);
+    r->callback_ = std::move(callback);
+    return Enqueue(std::move(r));
+}
+
+std::shared_ptr<HttpRequest> Http::Enqueue(std::shared_ptr<HttpRequest> request) {
+    queue_.push_back(request);
+    return request;
+}
+
+bool Http::Admit(const std::shared_ptr<HttpRequest>& request) {
+    HttpRequest& r = *request;
+    auto t = std::make_unique<Transfer>();
+    t->maxBody = options_.maxBodyBytes;
+    t->body = &r.result_.body;
+
+    if (r.kind_ == HttpRequest::Kind::File) {
+        t->filePath = r.result_.filePath;
+        t->tempPath = t->filePath + ".part-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(++fileCounter_);
+        t->file = std::fopen(t->tempPath.c_str(), "wb");
+        if (!t->file) {
+            r.result_.status = HttpResult::Status::DataError;
+            r.result_.error = "Cannot create file " + t->tempPath + ": " + std::strerror(errno);
+            t->tempPath.clear();
+            return false;
+        }
+    }
+
+    CURL* e = curl_easy_init();
+    if (!e) {
+        r.result_.status = HttpResult::Status::ConnectionError;
+        r.result_.error = "Cannot create a transfer";
+        return false;
+    }
+    t->easy = e;
+    curl_easy_setopt(e, CURLOPT_URL, r.url_.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, request.get());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeoutSeconds * 1000));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeoutSeconds * 1000));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, WriteHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    for (const auto& [name, value] : r.headers_)
+        t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
+    if (r.method_ == "POST") {
+        // Without this curl would add "Expect: 100-continue" and wait for the server's go-ahead.
+        t->headerList = curl_slist_append(t->headerList, "Expect:");
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.postBody_.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.postBody_.data());
+    }
+    if (t->headerList) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+
+    if (curl_multi_add_handle(static_cast<CURLM*>(multi_), e) != CURLM_OK) {
+        curl_easy_cleanup(e);
+        t->easy = nullptr;
+        r.result_.status = HttpResult::Status::ConnectionError;
+        r.result_.error = "Cannot start the transfer";
+        return false;
+    }
+    r.transfer_ = std::move(t);
+    active_[e] = request;
+    return true;
+}
+
+void Http::Release(HttpRequest& r) {
+    if (!r.transfer_) return;
+    if (r.transfer_->easy) {
+        curl_multi_remove_handle(static_cast<CURLM*>(multi_), r.transfer_->easy);
+        active_.erase(r.transfer_->easy);
+        curl_easy_cleanup(r.transfer_->easy);
+        r.transfer_->easy = nullptr;
+    }
+    r.transfer_.reset();  // closes and removes a leftover temporary file
+}
+
+void Http::Finish(HttpRequest& r, int code) {
+    Transfer& t = *r.transfer_;
+    HttpResult& res = r.result_;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &res.code);
+
+    if (code != CURLE_OK) {
+        res.status = HttpResult::Status::ConnectionError;
+        if (t.tooLarge)
+            res.error = "Answer larger than " + std::to_string(t.maxBody) + " bytes";
+        else if (t.writeFailed)
+            res.error = "Cannot write file " + t.tempPath;
+        else {
+            res.error = curl_easy_strerror(static_cast<CURLcode>(code));
+            if (t.errorBuffer[0]) res.error += std::string(": ") + t.errorBuffer;
+        }
+        if (t.writeFailed) res.status = HttpResult::Status::DataError;
+    } else if (res.code >= 400) {
+        res.status = HttpResult::Status::ProtocolError;
+        res.error = t.statusLine.empty() ? "HTTP error " + std::to_string(res.code) : t.statusLine;
+    } else {
+        res.status = HttpResult::Status::Success;
+    }
+
+    if (r.kind_ == HttpRequest::Kind::File && t.file) {
+        bool closed = std::fclose(t.file) == 0;
+        t.file = nullptr;
+        if (res.status == HttpResult::Status::Success) {
+            if (!closed || std::rename(t.tempPath.c_str(), t.filePath.c_str()) != 0) {
+                res.status = HttpResult::Status::DataError;
+                res.error = "Cannot store file " + t.filePath + ": " + std::strerror(errno);
+            } else {
+                t.tempPath.clear();  // renamed: nothing left to remove
+            }
+        }
+    }
+    if (r.kind_ == HttpRequest::Kind::Texture && res.status == HttpResult::Status::Success) {
+        std::string why;
+        res.image = DecodeImage(res.body, &why);
+        if (!res.image) {
+            res.status = HttpResult::Status::DataError;
+            res.error = why;
+        }
+    }
+    if (res.Failed())
+        log_.Warning("HTTP " + r.method_ + " " + r.url_ + " failed (" +
+                     HttpStatusName(res.status) + "): " + res.error);
+}
+
+void Http::Poll() {
+    auto* multi = static_cast<CURLM*>(multi_);
+    size_t admitted = 0;
+    while (!queue_.empty() && admitted < options_.maxAdmitPerPoll &&
+           active_.size() < options_.maxActive) {
+        auto request = std::move(queue_.front());
+        queue_.pop_front();
+        ++admitted;
+        if (!Admit(request)) {
+            log_.Warning("HTTP " + request->method_ + " " + request->url_ + " failed (" +
+                         HttpStatusName(request->result_.status) + "): " + request->result_.error);
+            request->transfer_.reset();
+            finished_.push_back(std::move(request));
+        }
+    }
+    stats_.admittedLastPoll = admitted;
+    stats_.mostAdmittedInOnePoll = std::max(stats_.mostAdmittedInOnePoll, admitted);
+    stats_.mostActive = std::max(stats_.mostActive, active_.size());
+
+    if (!active_.empty()) {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            auto it = active_.find(msg->easy_handle);
+            if (it == active_.end()) continue;
+            auto request = it->second;
+            Finish(*request, msg->data.result);
+            Release(*request);
+            finished_.push_back(std::move(request));
+        }
+    }
+
+    // Callbacks run last, with every container settled, so they may start or cancel requests.
+    std::vector<std::shared_ptr<HttpRequest>> done;
+    done.swap(finished_);
+    for (auto& request : done) {
+        ++stats_.completed;
+        HttpCallback callback = std::move(request->callback_);
+        if (!callback) continue;
+        try {
+            callback(request->result_);
+        } catch (const std::exception& e) {
+            log_.Error("HTTP completion callback for " + request->url_ + " threw: " + e.what());
+        } catch (...) {
+            log_.Error("HTTP completion callback for " + request->url_ + " threw");
+        }
+    }
+}
+
+void Http::CancelAll() {
+    auto cancel = [](HttpRequest& r) {
+        r.callback_ = nullptr;
+        r.result_.status = HttpResult::Status::ConnectionError;
+        r.result_.error = "cancelled";
+    };
+    for (auto& r : queue_) cancel(*r);
+    queue_.clear();
+    while (!active_.empty()) {
+        auto request = active_.begin()->second;
+        cancel(*request);
+        Release(*request);
+    }
+    for (auto& r : finished_) r->callback_ = nullptr;
+    finished_.clear();
+}
+
+void Http::WaitForActivity(int maxMs) {
+    if (active_.empty()) return;
+    int events = 0;
+    curl_multi_poll(static_cast<CURLM*>(multi_), nullptr, 0, maxMs, &events);
+}
+
+}  // namespace engine
