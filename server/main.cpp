@@ -1,0 +1,173 @@
+// sinkhole-services: runs the services stand-in, or prints the events it stored.
+//   serve  [--port P] [--data DIR] [--db FILE] [--listen ADDR] [--key K] [--settings FILE]
+//   events --db FILE [--since TIME] [--format json|csv]
+#include <signal.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "server/Server.h"
+#include "wire/Wire.h"
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: sinkhole-services serve [--port P] [--data DIR] [--db FILE] [--listen ADDR]"
+                 " [--key K] [--settings FILE]\n"
+                 "       sinkhole-services events --db FILE [--since TIME] [--format json|csv]\n";
+    return 2;
+}
+
+bool ParseFlags(int argc, char** argv, std::map<std::string, std::string>* flags) {
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--", 0) != 0 || i + 1 >= argc) {
+            std::cerr << "bad argument: " << a << "\n";
+            return false;
+        }
+        (*flags)[a.substr(2)] = argv[++i];
+    }
+    return true;
+}
+
+// The key comes from --key, then SINKHOLE_CIPHERKEY, then the settings file: the game's order.
+std::string FindKey(const std::map<std::string, std::string>& flags) {
+    if (flags.count("key")) return flags.at("key");
+    if (const char* env = std::getenv("SINKHOLE_CIPHERKEY")) return env;
+    std::string path = flags.count("settings") ? flags.at("settings") : "game/settings.json";
+    std::ifstream in(path);
+    if (!in) return {};
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    auto doc = nlohmann::json::parse(buffer.str(), nullptr, false);
+    if (doc.is_object() && doc.contains("cipherKey") && doc["cipherKey"].is_string())
+        return doc["cipherKey"].get<std::string>();
+    return {};
+}
+
+int Serve(const std::map<std::string, std::string>& flags) {
+    services::ServerOptions options;
+    try {
+        options.port = flags.count("port") ? std::stoi(flags.at("port")) : 8765;
+    } catch (...) {
+        std::cerr << "bad --port\n";
+        return 2;
+    }
+    options.dataDir = flags.count("data") ? flags.at("data") : "server/data";
+    options.dbPath = flags.count("db") ? flags.at("db") : "events.db";
+    if (flags.count("listen")) options.listen = flags.at("listen");
+    options.cipherKey = FindKey(flags);
+    if (options.cipherKey.empty()) {
+        std::cerr << "no cipher key: give --key, SINKHOLE_CIPHERKEY or --settings FILE\n";
+        return 2;
+    }
+
+    // Block the stop signals before any thread starts so that only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    services::Server server;
+    int port = server.Start(options);
+    if (port < 0) {
+        std::cerr << "cannot start: " << server.LastError() << "\n";
+        return 1;
+    }
+    std::cout << "listening on " << options.listen << ":" << port << std::endl;
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+    return 0;
+}
+
+double ParseTime(const std::string& text, bool* ok) {
+    *ok = true;
+    char* end = nullptr;
+    double seconds = std::strtod(text.c_str(), &end);
+    if (end && *end == '\0' && !text.empty()) return seconds;
+    std::tm tm{};
+    int y, mo, d, h = 0, mi = 0, s = 0;
+    int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
+    if (n != 3 && n != 6) {
+        *ok = false;
+        return 0;
+    }
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    return static_cast<double>(timegm(&tm));
+}
+
+std::string CsvCell(const std::string& value) {
+    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    std::string out = "\"";
+    for (char c : value) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+int Events(const std::map<std::string, std::string>& flags) {
+    if (!flags.count("db")) return Usage();
+    const std::string format = flags.count("format") ? flags.at("format") : "json";
+    if (format != "json" && format != "csv") return Usage();
+    double since = 0;
+    if (flags.count("since")) {
+        bool ok = false;
+        since = ParseTime(flags.at("since"), &ok);
+        if (!ok) {
+            std::cerr << "bad --since: give seconds since 1970 or YYYY-MM-DDTHH:MM:SS (UTC)\n";
+            return 2;
+        }
+    }
+    if (!std::filesystem::exists(flags.at("db"))) {
+        std::cerr << "no database at " << flags.at("db") << "\n";
+        return 1;
+    }
+    std::string error;
+    auto store = services::EventStore::Open(flags.at("db"), &error);
+    if (!store) {
+        std::cerr << error << "\n";
+        return 1;
+    }
+    const auto& names = wire::TelemetryFieldNames();
+    if (format == "csv") {
+        std::cout << "id,received,remote";
+        for (auto name : names) std::cout << "," << name;
+        std::cout << "\n";
+    }
+    for (const auto& e : store->Query(since)) {
+        if (format == "csv") {
+            std::cout << e.id << "," << e.receivedText << "," << CsvCell(e.remoteAddr);
+            for (auto name : names) std::cout << "," << CsvCell(e.Field(std::string(name)));
+            std::cout << "\n";
+        } else {
+            nlohmann::ordered_json line = {{"id", e.id}, {"received", e.receivedText}, {"remote", e.remoteAddr}};
+            line["fields"] = nlohmann::ordered_json::parse(e.fieldsJson, nullptr, false);
+            std::cout << line.dump() << "\n";
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    std::map<std::string, std::string> flags;
+    if (!ParseFlags(argc, argv, &flags)) return Usage();
+    const std::string command = argv[1];
+    if (command == "serve") return Serve(flags);
+    if (command == "events") return Events(flags);
+    return Usage();
+}
