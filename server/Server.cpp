@@ -211,7 +211,8 @@ int Server::Start(ServerOptions options) {
     svr.set_payload_max_length(8u << 20);
 
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-        RequestRecord r{req.method, req.path, {}, req.remote_addr};
+        RequestRecord r{req.method, req.path, {}, req.remote_addr,
+                        req.get_header_value("Content-Type"), req.get_header_value("User-Agent")};
         for (const auto& [name, value] : req.params)
             r.query += (r.query.empty() ? "" : "&") + name + "=" + value;
         std::lock_guard<std::mutex> lock(mutex_);

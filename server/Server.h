@@ -34,6 +34,8 @@ struct RequestRecord {
     std::string path;
     std::string query;       // "a=1&b=2", names sorted
     std::string remoteAddr;
+    std::string contentType;  // the request's Content-Type header
+    std::string userAgent;
 };
 
 // A decoded statistics body: the 32 fields in wire order, or the reason it was refused.
