@@ -1,0 +1,60 @@
+#include "engine/platform/Logger.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace engine {
+
+const char* LogLevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Debug: return "debug";
+        case LogLevel::Info: return "info";
+        case LogLevel::Warning: return "warning";
+        case LogLevel::Error: return "error";
+    }
+    return "info";
+}
+
+Logger::Logger() = default;
+Logger::~Logger() = default;
+
+bool Logger::OpenFile(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    file_.close();
+    file_.open(path, std::ios::out | std::ios::trunc);
+    return file_.good();
+}
+
+static std::string EscapeNewlines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c != '\r') out += c;
+    }
+    return out;
+}
+
+void Logger::Log(LogLevel level, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (capture_) lines_.push_back({frame_, time_, level, text});
+    if (file_.is_open() || (echo_ && level >= minEcho_)) {
+        char head[64];
+        std::snprintf(head, sizeof head, "%lld\t%.3f\t%s\t", static_cast<long long>(frame_), time_,
+                      LogLevelName(level));
+        std::string line = head + EscapeNewlines(text);
+        if (file_.is_open()) file_ << line << '\n' << std::flush;
+        if (echo_ && level >= minEcho_) std::cerr << line << '\n';
+    }
+}
+
+bool Logger::Contains(const std::string& text) const { return Count(text) > 0; }
+
+size_t Logger::Count(const std::string& text) const {
+    size_t n = 0;
+    for (const auto& l : lines_)
+        if (l.text.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+}  // namespace engine
