@@ -298,10 +298,10 @@ TEST_F(HttpTest, CallbacksMayChainRequestsAndCancelAllSilencesTheRest) {
 TEST_F(HttpTest, AThrowingCallbackIsLoggedAndOthersStillRun) {
     Http http(log_);
     bool otherRan = false;
-    http.Get(base_ + "/hello.txt", [](const HttpResult&) { throw std::runtime_error("boom"); });
+    auto thrower = http.Get(base_ + "/hello.txt", [](const HttpResult&) { throw std::runtime_error("boom"); });
     auto r = http.Get(base_ + "/hello.txt", [&](const HttpResult&) { otherRan = true; });
     Wait(http, r);
-    for (int i = 0; i < 50 && http.InFlight(); ++i) http.Poll();
+    Wait(http, thrower);
     EXPECT_TRUE(otherRan);
     EXPECT_TRUE(log_.Contains("threw: boom"));
 }
