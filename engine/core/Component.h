@@ -1,0 +1,180 @@
+// Components, behaviours and the transform every scene object carries.
+// A Component has the lifecycle (created, enabled, disabled, destroyed); a Behaviour adds the
+// per-frame call-backs, trigger call-backs, routines and scheduled own operations.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Fields.h"
+#include "engine/core/Math.h"
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+
+namespace engine {
+
+class SceneObject;
+class Transform;
+class Collider;
+class Collider2D;
+class Time;
+class Logger;
+
+class Component : public Object {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    SceneObject& object() const { return *object_; }
+    Ref<SceneObject> objectRef() const;
+    Transform& transform() const;
+    const std::string& name() const;
+    const std::string& tag() const;
+    bool CompareTag(const std::string& t) const;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    // Enabled and on an object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    // Scene-settable fields by their system names; the base class has none.
+    virtual void Fields(FieldVisitor&) {}
+    // Operations scenes may bind to events.
+    virtual void Bindings(BindingVisitor&) {}
+
+    template <class T> T* GetComponent() const;
+    template <class T> Ref<T> GetRef() const;
+
+    // Lifecycle call-backs (every component may use them).
+    virtual void OnCreate() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    // Called when the object's layer changes or it is re-parented (physics uses this).
+    virtual void OnLayerChanged() {}
+
+    // Used by the frame loop and the object store.
+    bool createCalled() const { return createCalled_; }
+    bool enableCalled() const { return enableCalled_; }
+    virtual bool IsBehaviour() const { return false; }
+    void InternalSetEnabled(bool on) { enabled_ = on; }
+
+private:
+    friend class World;
+    friend class SceneObject;
+    SceneObject* object_ = nullptr;
+    bool enabled_ = true;
+    bool createCalled_ = false;
+    bool enableCalled_ = false;
+    bool destroyCalled_ = false;
+};
+
+class Behaviour : public Component {
+public:
+    bool IsBehaviour() const override { return true; }
+
+    virtual void OnStart() {}
+    virtual void OnUpdate() {}
+    virtual void OnLateUpdate() {}
+    virtual void OnFixedUpdate() {}
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnTriggerStay(Collider&) {}
+    virtual void OnTriggerLeave(Collider&) {}
+    virtual void OnTriggerEnter2D(Collider2D&) {}
+    virtual void OnTriggerStay2D(Collider2D&) {}
+    virtual void OnTriggerLeave2D(Collider2D&) {}
+
+    // Starts a routine owned by this behaviour; its first steps run now, up to its first wait.
+    // Returns 0 (and logs) when the object is inactive.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+
+    // Runs one of this behaviour's own operations once after that much game time.
+    template <class T>
+    void Schedule(void (T::*op)(), double seconds) {
+        ScheduleCall([this, op] { (static_cast<T*>(this)->*op)(); }, seconds);
+    }
+    void ScheduleCall(std::function<void()> call, double seconds);
+
+    Time& time() const;
+    Logger& log() const;
+
+    bool started() const { return started_; }
+
+private:
+    friend class World;
+    bool started_ = false;
+    uint64_t creationOrder_ = 0;
+};
+
+class Transform : public Component {
+public:
+    static constexpr const char* kTypeName = "Transform";
+    const char* TypeName() const override { return kTypeName; }
+    void Fields(FieldVisitor& v) override;
+
+    Vec3 localPosition() const { return localPosition_; }
+    Quat localRotation() const { return localRotation_; }
+    Vec3 localScale() const { return localScale_; }
+    Vec3 localEulerAngles() const { return localRotation_.EulerAngles(); }
+    void setLocalPosition(Vec3 p) { localPosition_ = p; Touch(); }
+    void setLocalRotation(Quat q) { localRotation_ = q.Normalized(); Touch(); }
+    void setLocalScale(Vec3 s) { localScale_ = s; Touch(); }
+    void setLocalEulerAngles(Vec3 e) { setLocalRotation(Quat::Euler(e)); }
+
+    Vec3 position() const;
+    Quat rotation() const;
+    Vec3 eulerAngles() const { return rotation().EulerAngles(); }
+    Vec3 lossyScale() const;
+    void setPosition(Vec3 p);
+    void setRotation(Quat q);
+    void setEulerAngles(Vec3 e) { setRotation(Quat::Euler(e)); }
+    void SetPositionAndRotation(Vec3 p, Quat q) { setPosition(p); setRotation(q); }
+
+    Vec3 forward() const { return rotation() * Vec3::Forward(); }
+    Vec3 right() const { return rotation() * Vec3::Right(); }
+    Vec3 up() const { return rotation() * Vec3::Up(); }
+
+    // Moves in world space (or in the transform's own axes when selfSpace).
+    void Translate(Vec3 delta, bool selfSpace = false);
+    void Rotate(Vec3 eulerDegrees, bool selfSpace = true);
+    void LookAt(Vec3 worldTarget, Vec3 worldUp = Vec3::Up());
+
+    Mat4 localToWorld() const;
+    Mat4 worldToLocal() const { return localToWorld().Inverse(); }
+    Vec3 TransformPoint(Vec3 p) const { return localToWorld().MultiplyPoint(p); }
+    Vec3 InverseTransformPoint(Vec3 p) const { return worldToLocal().MultiplyPoint(p); }
+    Vec3 TransformDirection(Vec3 d) const { return rotation() * d; }
+    Vec3 InverseTransformDirection(Vec3 d) const { return rotation().Inverse() * d; }
+
+    // Hierarchy (stored on the scene object; these are conveniences).
+    Transform* parent() const;
+    Ref<Transform> parentRef() const { return Ref<Transform>(parent()); }
+    void SetParent(Transform* parent, bool keepWorldPose = true);
+    void SetParent(Ref<Transform> parent, bool keepWorldPose = true) { SetParent(parent.get(), keepWorldPose); }
+    int childCount() const;
+    Transform& GetChild(int index) const;
+    int siblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsLastSibling();
+    void SetAsFirstSibling();
+    // Child by name, or by a path of names separated by '/'.
+    Transform* Find(const std::string& path) const;
+    bool IsChildOf(const Transform& other) const;
+
+    // Changes whenever this transform or an ancestor moved; lets caches (physics) skip work.
+    uint64_t WorldVersion() const;
+
+protected:
+    void Touch() { ++version_; }
+
+private:
+    Vec3 localPosition_{};
+    Quat localRotation_{};
+    Vec3 localScale_{1, 1, 1};
+    uint64_t version_ = 1;
+};
+
+}  // namespace engine

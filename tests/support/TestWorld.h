@@ -1,0 +1,44 @@
+// Test helpers: a World with a temporary data folder, captured log lines and a fixed frame time.
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/World.h"
+
+namespace testing_support {
+
+inline std::string MakeTempDir(const std::string& prefix) {
+    std::string templ = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    std::string buf = templ;
+    char* made = mkdtemp(buf.data());
+    return made ? std::string(made) : templ;
+}
+
+inline std::string SourceDir() { return SINKHOLE_SOURCE_DIR; }
+
+struct TestWorld {
+    std::string dataDir;
+    std::unique_ptr<engine::World> world;
+    double dt = 1.0 / 60.0;
+
+    explicit TestWorld(engine::WorldOptions options = {}) {
+        dataDir = MakeTempDir("sinkhole-test");
+        if (options.dataDir.empty()) options.dataDir = dataDir;
+        if (options.gameDir == "game") options.gameDir = SourceDir() + "/game";
+        options.captureLog = true;
+        options.logToStderr = false;
+        world = std::make_unique<engine::World>(options);
+    }
+    ~TestWorld() {
+        world.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir, ec);
+    }
+    engine::World& operator*() { return *world; }
+    engine::World* operator->() { return world.get(); }
+    void Frames(int n) { world->RunFrames(n, dt); }
+    void Seconds(double s) { world->RunSeconds(s, dt); }
+};
+
+}  // namespace testing_support
