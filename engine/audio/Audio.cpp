@@ -25,6 +25,7 @@ AudioOutput g_requested = AudioOutput::Auto;
 AudioOutput g_selected = AudioOutput::Auto;
 std::string g_waveFile;
 bool g_fixed = false;  // OpenAL has read its driver list; nothing can change it any more
+std::string g_confFile;  // written for the wave writer; OpenAL reads it once, at its first use
 
 const char* OutputName(AudioOutput o) {
     switch (o) {
@@ -77,6 +78,7 @@ std::string FixOutput() {
         std::ofstream f(conf, std::ios::trunc);
         f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
         ::setenv("ALSOFT_CONF", conf.c_str(), 1);
+        g_confFile = conf.string();
         ::setenv("ALSOFT_DRIVERS", "wave", 1);
     }
     g_selected = out;
@@ -115,6 +117,14 @@ void Audio::Open() {
     std::string note = FixOutput();
     if (!note.empty()) world_.log().Info(note);
     ALCdevice* dev = alcOpenDevice(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_outputMutex);
+        if (!g_confFile.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(g_confFile, ec);
+            g_confFile.clear();
+        }
+    }
     ALCcontext* ctx = dev ? alcCreateContext(dev, nullptr) : nullptr;
     if (!ctx) {
         if (dev) alcCloseDevice(dev);
