@@ -1,0 +1,667 @@
+// PhysicsWorld on Bullet: one collision object per trigger or body-less collider, one rigid body
+// per RigidBody (shaped by its object's solid colliders). Followers (body-less colliders and
+// kinematic bodies) are awake only on steps they moved, so resting worlds cost Bullet's own
+// sleeping cost; trigger overlaps are read from the narrow phase's contact manifolds.
+#include "engine/physics/PhysicsWorld.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <unordered_set>
+
+#include "engine/json/JsonValue.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collider2D.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/TriggerPairs.h"
+
+namespace engine {
+namespace {
+
+constexpr int kFlagTrigger = 1;
+constexpr int kFlagDynamic = 2;
+
+btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+Quat FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+Vec3 Abs(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+std::unique_ptr<btCollisionShape> MakeShape(const ShapeDesc& d) {
+    const float r = std::max(std::fabs(d.radius), 1e-4f);
+    switch (d.kind) {
+        case ShapeDesc::Kind::Box: return std::make_unique<btBoxShape>(ToBt(Abs(d.halfExtents)));
+        case ShapeDesc::Kind::Sphere: return std::make_unique<btSphereShape>(r);
+        case ShapeDesc::Kind::Capsule: {
+            float h = std::max(std::fabs(d.height) - 2 * r, 0.0f);
+            if (d.direction == 0) return std::make_unique<btCapsuleShapeX>(r, h);
+            if (d.direction == 2) return std::make_unique<btCapsuleShapeZ>(r, h);
+            return std::make_unique<btCapsuleShape>(r, h);
+        }
+        case ShapeDesc::Kind::Cylinder: {
+            float hh = std::max(std::fabs(d.height) * 0.5f, 1e-4f);
+            if (d.direction == 0) return std::make_unique<btCylinderShapeX>(btVector3(hh, r, r));
+            if (d.direction == 2) return std::make_unique<btCylinderShapeZ>(btVector3(r, r, hh));
+            return std::make_unique<btCylinderShape>(btVector3(r, hh, r));
+        }
+    }
+    return std::make_unique<btSphereShape>(r);
+}
+
+// Spheres only scale uniformly in Bullet; give them the largest axis as Bounds does.
+btVector3 ScalingFor(ShapeDesc::Kind kind, Vec3 s) {
+    Vec3 a = Abs(s);
+    if (kind == ShapeDesc::Kind::Sphere) {
+        float m = std::max({a.x, a.y, a.z});
+        return {m, m, m};
+    }
+    return ToBt(a);
+}
+
+// One Bullet collision object and what it stands for.
+struct Entry {
+    std::unique_ptr<btCollisionObject> obj;
+    btRigidBody* body = nullptr;  // obj, when it is a rigid body
+    std::unique_ptr<btCollisionShape> shape;
+    std::vector<std::unique_ptr<btCollisionShape>> parts;  // children of a compound
+    ShapeDesc::Kind kind = ShapeDesc::Kind::Box;           // of shape, when not a compound
+    bool compound = false;
+    SceneObject* object = nullptr;
+    Transform* transform = nullptr;
+    Collider* collider = nullptr;        // body-less entries
+    RigidBody* rb = nullptr;             // body entries
+    std::vector<Collider*> colliders;    // body entries: compound children in order
+    Vec3 center;                         // body-less entries: unscaled offset
+    Vec3 scale{1, 1, 1};
+    uint64_t version = 0;
+    int layer = 0;
+    bool dynamic = false;
+    bool trigger = false;
+    bool fresh = true;   // first step in the world: run the narrow phase once
+    bool awake = true;
+    size_t index = 0;
+};
+
+int LayerOf(const SceneObject& o) {
+    int l = o.layer();
+    return (l >= 0 && l < kLayerCount) ? l : 0;
+}
+
+// Broad-phase filter: the layer matrix (through group and mask), and only pairs that can matter:
+// one side dynamic or a trigger, never two colliders of one object.
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
+        auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
+        if (!((o0->getUserIndex() | o1->getUserIndex()) & (kFlagTrigger | kFlagDynamic))) return false;
+        auto* e0 = static_cast<Entry*>(o0->getUserPointer());
+        auto* e1 = static_cast<Entry*>(o1->getUserPointer());
+        return !(e0 && e1 && e0->object == e1->object);
+    }
+};
+
+Collider* PartOf(const Entry* e, int index) {
+    if (e->collider) return e->collider;
+    if (e->colliders.empty()) return nullptr;
+    if (e->colliders.size() > 1 && index >= 0 && index < static_cast<int>(e->colliders.size()))
+        return e->colliders[static_cast<size_t>(index)];
+    return e->colliders.front();
+}
+
+LayerMatrix AllLayers() {
+    LayerMatrix m;
+    m.fill(0xFFFFFFFFu);
+    return m;
+}
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    explicit Impl(World& w)
+        : world(w),
+          dispatcher(&config),
+          dyn(&dispatcher, &broadphase, &solver, &config),
+          triggers(&Behaviour::OnTriggerEnter, &Behaviour::OnTriggerStay, &Behaviour::OnTriggerLeave,
+                   "OnTriggerEnter", "OnTriggerStay", "OnTriggerLeave"),
+          triggers2d(&Behaviour::OnTriggerEnter2D, &Behaviour::OnTriggerStay2D, &Behaviour::OnTriggerLeave2D,
+                     "OnTriggerEnter2D", "OnTriggerStay2D", "OnTriggerLeave2D") {
+        dyn.getPairCache()->setOverlapFilterCallback(&filter);
+        dyn.setGravity(btVector3(0, -9.81f, 0));
+        // We refresh the bounds of whatever we move ourselves; Bullet refreshes awake bodies.
+        dyn.setForceUpdateAllAabbs(false);
+        worldMatrix = AllLayers();
+        matrix = worldMatrix;
+    }
+    ~Impl() {
+        while (!entries.empty()) RemoveEntry(*entries.back());
+        for (Collider2D* c : colliders2d) c->registered_ = false;
+    }
+
+    World& world;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld dyn;
+    PairFilter filter;
+    std::vector<std::unique_ptr<Entry>> entries;
+    std::vector<Ref<SceneObject>> dirty;
+    LayerMatrix worldMatrix{}, matrix{};
+    bool matrixDirty = false;
+    uint64_t nextId = 1;
+    uint64_t steps = 0;
+    detail::TriggerPairs<Collider> triggers;
+    detail::TriggerPairs<Collider2D> triggers2d;
+    std::vector<detail::TriggerPairs<Collider>::Pair> scratch;
+    std::vector<detail::TriggerPairs<Collider2D>::Pair> scratch2d;
+    std::vector<Collider2D*> colliders2d;  // registration order
+
+    void AddToWorld(Entry& e) {
+        e.layer = LayerOf(*e.object);
+        int group = static_cast<int>(1u << e.layer);
+        int mask = static_cast<int>(matrix[static_cast<size_t>(e.layer)]);
+        if (e.body) dyn.addRigidBody(e.body, group, mask);
+        else dyn.addCollisionObject(e.obj.get(), group, mask);
+    }
+    void RemoveFromWorld(Entry& e) {
+        if (e.body) dyn.removeRigidBody(e.body);
+        else dyn.removeCollisionObject(e.obj.get());
+    }
+
+    void RemoveEntry(Entry& e) {
+        if (e.body && e.rb) {
+            e.rb->velocity_ = FromBt(e.body->getLinearVelocity());
+            e.rb->angularVelocity_ = FromBt(e.body->getAngularVelocity());
+        }
+        RemoveFromWorld(e);
+        if (e.collider && e.collider->entry_ == &e) e.collider->entry_ = nullptr;
+        for (Collider* c : e.colliders)
+            if (c->entry_ == &e) c->entry_ = nullptr;
+        if (e.rb && e.rb->entry_ == &e) e.rb->entry_ = nullptr;
+        size_t i = e.index;
+        if (i + 1 != entries.size()) {
+            std::swap(entries[i], entries.back());
+            entries[i]->index = i;
+        }
+        entries.pop_back();
+    }
+
+    // Removes every Bullet object made for this object's components.
+    void RemoveObjectEntries(SceneObject& o) {
+        for (auto& comp : o.components()) {
+            Entry* e = nullptr;
+            if (auto* c = dynamic_cast<Collider*>(comp.get())) e = static_cast<Entry*>(c->entry_);
+            else if (auto* b = dynamic_cast<RigidBody*>(comp.get())) e = static_cast<Entry*>(b->entry_);
+            if (e) RemoveEntry(*e);
+        }
+    }
+
+    Entry& NewEntry(SceneObject& o) {
+        auto e = std::make_unique<Entry>();
+        e->object = &o;
+        e->transform = &o.transform();
+        e->index = entries.size();
+        entries.push_back(std::move(e));
+        return *entries.back();
+    }
+
+    btTransform PoseOf(const Entry& e) const {
+        Transform& t = *e.transform;
+        Quat q = t.rotation();
+        Vec3 p = t.position() + q * Scale(e.center, e.scale);
+        return btTransform(ToBt(q), ToBt(p));
+    }
+
+    void Rebuild(SceneObject& o) {
+        RemoveObjectEntries(o);
+        if (o.destroyRequested()) return;
+        RigidBody* rb = nullptr;
+        std::vector<Collider*> cols;
+        for (auto& comp : o.components()) {
+            if (comp->destroyRequested()) continue;
+            if (auto* c = dynamic_cast<Collider*>(comp.get())) {
+                if (c->registered_) cols.push_back(c);
+            } else if (auto* b = dynamic_cast<RigidBody*>(comp.get())) {
+                if (b->registered_ && !rb) rb = b;
+            }
+        }
+        Vec3 scale = o.transform().lossyScale();
+        for (Collider* c : cols) {
+            if (rb && !c->isTrigger()) continue;
+            Entry& e = NewEntry(o);
+            ShapeDesc d = c->shape();
+            e.collider = c;
+            e.kind = d.kind;
+            e.center = d.center;
+            e.scale = scale;
+            e.trigger = c->isTrigger();
+            e.shape = MakeShape(d);
+            e.shape->setLocalScaling(ScalingFor(d.kind, scale));
+            e.obj = std::make_unique<btCollisionObject>();
+            e.obj->setCollisionShape(e.shape.get());
+            e.obj->setUserPointer(&e);
+            e.obj->setUserIndex(e.trigger ? kFlagTrigger : 0);
+            if (e.trigger) e.obj->setCollisionFlags(e.obj->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            e.obj->setWorldTransform(PoseOf(e));
+            e.version = e.transform->WorldVersion();
+            c->entry_ = &e;
+            AddToWorld(e);
+        }
+        if (rb) BuildBody(o, *rb, cols, scale);
+    }
+
+    void BuildBody(SceneObject& o, RigidBody& rb, const std::vector<Collider*>& cols, Vec3 scale) {
+        Entry& e = NewEntry(o);
+        e.rb = &rb;
+        e.scale = scale;
+        for (Collider* c : cols)
+            if (!c->isTrigger()) e.colliders.push_back(c);
+        if (e.colliders.empty()) {
+            e.shape = std::make_unique<btEmptyShape>();
+            e.compound = true;
+        } else if (e.colliders.size() == 1 && e.colliders[0]->shape().center == Vec3{}) {
+            ShapeDesc d = e.colliders[0]->shape();
+            e.kind = d.kind;
+            e.shape = MakeShape(d);
+            e.shape->setLocalScaling(ScalingFor(d.kind, scale));
+        } else {
+            auto compound = std::make_unique<btCompoundShape>(false);
+            for (Collider* c : e.colliders) {
+                ShapeDesc d = c->shape();
+                e.parts.push_back(MakeShape(d));
+                compound->addChildShape(btTransform(btQuaternion::getIdentity(), ToBt(d.center)), e.parts.back().get());
+            }
+            compound->setLocalScaling(ToBt(Abs(scale)));
+            e.shape = std::move(compound);
+            e.compound = true;
+        }
+        e.dynamic = !rb.isKinematic_;
+        float mass = e.dynamic ? std::max(rb.mass_, 1e-4f) : 0.0f;
+        btVector3 inertia(0, 0, 0);
+        if (e.dynamic && !e.colliders.empty()) e.shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, e.shape.get(), inertia);
+        info.m_startWorldTransform = PoseOf(e);
+        info.m_linearDamping = Clamp01(rb.drag_);
+        info.m_angularDamping = Clamp01(rb.angularDrag_);
+        auto body = std::make_unique<btRigidBody>(info);
+        e.body = body.get();
+        e.obj = std::move(body);
+        e.obj->setUserPointer(&e);
+        e.obj->setUserIndex(e.dynamic ? kFlagDynamic : 0);
+        if (!e.dynamic) {
+            e.body->setCollisionFlags(e.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        } else {
+            if (!rb.useGravity_) e.body->setFlags(e.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            e.body->setLinearVelocity(ToBt(rb.velocity_));
+            e.body->setAngularVelocity(ToBt(rb.angularVelocity_));
+        }
+        e.version = e.transform->WorldVersion();
+        rb.entry_ = &e;
+        for (Collider* c : e.colliders) c->entry_ = &e;
+        AddToWorld(e);
+        if (e.dynamic && !rb.useGravity_) e.body->setGravity(btVector3(0, 0, 0));
+        e.body->activate(true);
+    }
+
+    void ApplyScale(Entry& e, Vec3 s) {
+        e.scale = s;
+        if (e.compound) {
+            if (!e.parts.empty()) e.shape->setLocalScaling(ToBt(Abs(s)));
+        } else {
+            e.shape->setLocalScaling(ScalingFor(e.kind, s));
+        }
+    }
+
+    // Before a step (or a query): built pending objects, layers and poses moved by code.
+    void Sync(bool forStep) {
+        if (!dirty.empty()) {
+            std::vector<Ref<SceneObject>> list;
+            list.swap(dirty);
+            std::unordered_set<SceneObject*> seen;
+            for (auto& ref : list)
+                if (SceneObject* o = ref.get(); o && seen.insert(o).second) Rebuild(*o);
+        }
+        if (matrixDirty) {
+            matrixDirty = false;
+            for (auto& ep : entries) {
+                RemoveFromWorld(*ep);
+                AddToWorld(*ep);
+                ep->fresh = true;
+                if (ep->body) ep->body->activate(true);
+            }
+        }
+        for (auto& ep : entries) {
+            Entry& e = *ep;
+            if (LayerOf(*e.object) != e.layer) {
+                RemoveFromWorld(e);
+                AddToWorld(e);
+                e.fresh = true;
+                if (e.body) e.body->activate(true);
+            }
+            uint64_t v = e.transform->WorldVersion();
+            bool moved = v != e.version;
+            if (moved) {
+                e.version = v;
+                Vec3 s = e.transform->lossyScale();
+                if (!(s == e.scale)) ApplyScale(e, s);
+                btTransform t = PoseOf(e);
+                e.obj->setWorldTransform(t);
+                if (e.dynamic) {
+                    // Moved by code: a teleport, keeping its velocity.
+                    e.body->setInterpolationWorldTransform(t);
+                    e.body->activate(true);
+                }
+                dyn.updateSingleAabb(e.obj.get());
+            }
+            if (!forStep || e.dynamic) continue;
+            if (moved || e.fresh) {
+                e.obj->forceActivationState(ACTIVE_TAG);
+                e.obj->setDeactivationTime(0);
+                if (!e.body && !e.trigger) {
+                    // A moving solid wakes the bodies it touches, as a kinematic body would.
+                    int f = e.obj->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT;
+                    e.obj->setCollisionFlags(f | btCollisionObject::CF_KINEMATIC_OBJECT);
+                }
+                e.awake = true;
+                e.fresh = false;
+            } else if (e.awake) {
+                e.awake = false;
+                e.obj->forceActivationState(ISLAND_SLEEPING);
+                if (e.body) {
+                    e.body->setLinearVelocity(btVector3(0, 0, 0));
+                    e.body->setAngularVelocity(btVector3(0, 0, 0));
+                    e.body->setInterpolationWorldTransform(e.body->getWorldTransform());
+                } else if (!e.trigger) {
+                    int f = e.obj->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+                    e.obj->setCollisionFlags(f | btCollisionObject::CF_STATIC_OBJECT);
+                }
+            }
+        }
+    }
+
+    void WriteBack() {
+        for (auto& ep : entries) {
+            Entry& e = *ep;
+            if (!e.dynamic) continue;
+            bool active = e.body->isActive();
+            if (active || e.awake) {
+                const btTransform& t = e.body->getWorldTransform();
+                e.transform->SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
+                e.version = e.transform->WorldVersion();
+            }
+            e.awake = active;
+        }
+    }
+
+    void CollectTriggers() {
+        scratch.clear();
+        int n = dispatcher.getNumManifolds();
+        for (int i = 0; i < n; ++i) {
+            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            const btCollisionObject* o0 = m->getBody0();
+            const btCollisionObject* o1 = m->getBody1();
+            if (!((o0->getUserIndex() | o1->getUserIndex()) & kFlagTrigger)) continue;
+            auto* e0 = static_cast<const Entry*>(o0->getUserPointer());
+            auto* e1 = static_cast<const Entry*>(o1->getUserPointer());
+            for (int k = 0; k < m->getNumContacts(); ++k) {
+                const btManifoldPoint& pt = m->getContactPoint(k);
+                if (pt.getDistance() >= 0) continue;
+                Collider* c0 = PartOf(e0, pt.m_index0);
+                Collider* c1 = PartOf(e1, pt.m_index1);
+                if (!c0 || !c1 || c0 == c1) continue;
+                bool first0 = c0->isTrigger() && (!c1->isTrigger() || c0->id_ < c1->id_);
+                Collider* a = first0 ? c0 : c1;
+                Collider* b = first0 ? c1 : c0;
+                scratch.push_back({a->id_, b->id_, a, b});
+                if (!e0->compound && !e1->compound) break;
+            }
+        }
+        triggers.Step(world, scratch);
+    }
+
+    void CollectTriggers2D() {
+        scratch2d.clear();
+        for (size_t i = 0; i < colliders2d.size(); ++i) {
+            Collider2D* a = colliders2d[i];
+            if (!a->object().activeInHierarchy()) continue;
+            int la = LayerOf(a->object());
+            for (size_t j = i + 1; j < colliders2d.size(); ++j) {
+                Collider2D* b = colliders2d[j];
+                if (!a->isTrigger() && !b->isTrigger()) continue;
+                if (&a->object() == &b->object() || !b->object().activeInHierarchy()) continue;
+                int lb = LayerOf(b->object());
+                if (!((matrix[static_cast<size_t>(la)] >> lb) & 1u) || !((matrix[static_cast<size_t>(lb)] >> la) & 1u))
+                    continue;
+                if (!a->Overlaps(*b)) continue;
+                bool aFirst = a->isTrigger() && (!b->isTrigger() || a->id_ < b->id_);
+                Collider2D* t = aFirst ? a : b;
+                Collider2D* o = aFirst ? b : a;
+                scratch2d.push_back({t->id_, o->id_, t, o});
+            }
+        }
+        triggers2d.Step(world, scratch2d);
+    }
+};
+
+// A scene's "settings": {"layerMatrix": [32 masks]} replaces the matrix while the scene is loaded.
+static const bool kLayerMatrixSetting = Types().RegisterSceneSetting("layerMatrix", [](World& w, const std::string& text) {
+    JsonValue v = JsonValue::Parse(text);
+    if (!v.IsArray() || v.Count() != static_cast<size_t>(kLayerCount)) {
+        w.log().Error("layerMatrix: expected an array of 32 layer masks, matrix left as it was");
+        return;
+    }
+    uint32_t masks[kLayerCount];
+    for (size_t i = 0; i < static_cast<size_t>(kLayerCount); ++i) {
+        int64_t m = v[i].AsInt64(-1);
+        if (!v[i].IsNumber() || m < 0 || m > 0xFFFFFFFFll) {
+            w.log().Error("layerMatrix: mask " + std::to_string(i) + " is not a 32-bit unsigned number, matrix left as it was");
+            return;
+        }
+        masks[i] = static_cast<uint32_t>(m);
+    }
+    w.GetSystem<PhysicsWorld>().SetLayerMatrix(masks);
+});
+
+PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::FixedStep(double dt) {
+    Impl& m = *impl_;
+    m.Sync(true);
+    m.dyn.stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
+    ++m.steps;
+    m.WriteBack();
+    m.CollectTriggers();
+    m.CollectTriggers2D();
+}
+
+void PhysicsWorld::BeforeSceneUnload() {
+    impl_->matrix = impl_->worldMatrix;
+    impl_->matrixDirty = true;
+}
+
+void PhysicsWorld::OnObjectDestroyed(Object& o) {
+    if (auto* c = dynamic_cast<Collider*>(&o)) Unregister(*c);
+    else if (auto* b = dynamic_cast<RigidBody*>(&o)) Unregister(*b);
+    else if (auto* c2 = dynamic_cast<Collider2D*>(&o)) Unregister(*c2);
+}
+
+Vec3 PhysicsWorld::gravity() const { return FromBt(impl_->dyn.getGravity()); }
+void PhysicsWorld::setGravity(Vec3 g) { impl_->dyn.setGravity(ToBt(g)); }
+
+static bool ValidLayer(int l) { return l >= 0 && l < kLayerCount; }
+
+void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
+    if (!ValidLayer(a) || !ValidLayer(b)) {
+        impl_->world.log().Error("PhysicsWorld: layer out of range 0-31: " + std::to_string(a) + ", " + std::to_string(b));
+        return;
+    }
+    auto set = [&](int r, int c) {
+        uint32_t& row = impl_->matrix[static_cast<size_t>(r)];
+        row = collide ? (row | (1u << c)) : (row & ~(1u << c));
+    };
+    set(a, b);
+    set(b, a);
+    impl_->matrixDirty = true;
+}
+
+bool PhysicsWorld::GetLayerCollision(int a, int b) const {
+    if (!ValidLayer(a) || !ValidLayer(b)) return false;
+    const LayerMatrix& m = impl_->matrix;
+    return ((m[static_cast<size_t>(a)] >> b) & 1u) && ((m[static_cast<size_t>(b)] >> a) & 1u);
+}
+
+void PhysicsWorld::SetLayerMatrix(const uint32_t masks[kLayerCount]) {
+    for (size_t i = 0; i < static_cast<size_t>(kLayerCount); ++i) impl_->matrix[i] = masks[i];
+    impl_->matrixDirty = true;
+}
+
+const LayerMatrix& PhysicsWorld::layerMatrix() const { return impl_->matrix; }
+
+void PhysicsWorld::SetWorldLayerMatrix(const LayerMatrix& masks) {
+    impl_->worldMatrix = masks;
+    SetLayerMatrix(masks);
+}
+
+const LayerMatrix& PhysicsWorld::worldLayerMatrix() const { return impl_->worldMatrix; }
+
+bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                           bool includeTriggers) {
+    Vec3 dir = direction.Normalized();
+    if (dir == Vec3{} || !(maxDistance > 0)) return false;
+    impl_->Sync(false);
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+        using ClosestRayResultCallback::ClosestRayResultCallback;
+        bool triggers = false;
+        int part = -1;
+        bool needsCollision(btBroadphaseProxy* p) const override {
+            if (!ClosestRayResultCallback::needsCollision(p)) return false;
+            auto* o = static_cast<btCollisionObject*>(p->m_clientObject);
+            return triggers || !(o->getUserIndex() & kFlagTrigger);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+            part = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+        }
+    };
+    Vec3 to = origin + dir * maxDistance;
+    Callback cb(ToBt(origin), ToBt(to));
+    cb.triggers = includeTriggers;
+    cb.m_collisionFilterGroup = -1;
+    cb.m_collisionFilterMask = static_cast<int>(layerMask);
+    impl_->dyn.rayTest(ToBt(origin), ToBt(to), cb);
+    if (!cb.hasHit()) return false;
+    hit.collider = PartOf(static_cast<const Entry*>(cb.m_collisionObject->getUserPointer()), cb.part);
+    hit.point = FromBt(cb.m_hitPointWorld);
+    hit.normal = FromBt(cb.m_hitNormalWorld);
+    hit.distance = cb.m_closestHitFraction * maxDistance;
+    return hit.collider != nullptr;
+}
+
+int PhysicsWorld::bodyCount() const {
+    int n = 0;
+    for (auto& e : impl_->entries) n += e->body ? 1 : 0;
+    return n;
+}
+int PhysicsWorld::collisionObjectCount() const { return static_cast<int>(impl_->entries.size()); }
+int PhysicsWorld::activeBodyCount() const {
+    int n = 0;
+    for (auto& e : impl_->entries) n += (e->dynamic && e->body->isActive()) ? 1 : 0;
+    return n;
+}
+uint64_t PhysicsWorld::stepCount() const { return impl_->steps; }
+
+void PhysicsWorld::Register(Collider& c) {
+    if (c.registered_) return;
+    c.registered_ = true;
+    c.id_ = impl_->nextId++;
+    MarkChanged(c.object());
+}
+
+void PhysicsWorld::Unregister(Collider& c) {
+    if (!c.registered_) return;
+    c.registered_ = false;
+    impl_->RemoveObjectEntries(c.object());
+    MarkChanged(c.object());
+    impl_->triggers.Remove(impl_->world, c);
+}
+
+void PhysicsWorld::Register(RigidBody& b) {
+    if (b.registered_) return;
+    b.registered_ = true;
+    MarkChanged(b.object());
+}
+
+void PhysicsWorld::Unregister(RigidBody& b) {
+    if (!b.registered_) return;
+    impl_->RemoveObjectEntries(b.object());
+    b.registered_ = false;
+    MarkChanged(b.object());
+}
+
+void PhysicsWorld::MarkChanged(SceneObject& o) { impl_->dirty.emplace_back(&o); }
+
+void PhysicsWorld::Register(Collider2D& c) {
+    if (c.registered_) return;
+    c.registered_ = true;
+    c.id_ = impl_->nextId++;
+    impl_->colliders2d.push_back(&c);
+}
+
+void PhysicsWorld::Unregister(Collider2D& c) {
+    if (!c.registered_) return;
+    c.registered_ = false;
+    auto& v = impl_->colliders2d;
+    v.erase(std::remove(v.begin(), v.end(), &c), v.end());
+    impl_->triggers2d.Remove(impl_->world, c);
+}
+
+bool PhysicsWorld::ReadBody(const RigidBody& b, Vec3* velocity, Vec3* angular, bool* sleeping) const {
+    auto* e = static_cast<Entry*>(b.entry_);
+    if (!e || !e->body) return false;
+    if (velocity) *velocity = FromBt(e->body->getLinearVelocity());
+    if (angular) *angular = FromBt(e->body->getAngularVelocity());
+    if (sleeping) *sleeping = !e->body->isActive();
+    return true;
+}
+
+void PhysicsWorld::WriteBody(RigidBody& b, const Vec3* velocity, const Vec3* angular, int wake) {
+    auto* e = static_cast<Entry*>(b.entry_);
+    if (!e || !e->body || !e->dynamic) return;
+    if (velocity) e->body->setLinearVelocity(ToBt(*velocity));
+    if (angular) e->body->setAngularVelocity(ToBt(*angular));
+    if (wake > 0 || velocity || angular) e->body->activate(true);
+    if (wake < 0) {
+        e->body->setLinearVelocity(btVector3(0, 0, 0));
+        e->body->setAngularVelocity(btVector3(0, 0, 0));
+        e->body->forceActivationState(ISLAND_SLEEPING);
+    }
+}
+
+void PhysicsWorld::PushBody(RigidBody& b, Vec3 v, bool torque, ForceMode mode) {
+    auto* e = static_cast<Entry*>(b.entry_);
+    if (!e || !e->body || !e->dynamic) return;
+    btRigidBody& body = *e->body;
+    body.activate(true);
+    float mass = std::max(b.mass_, 1e-4f);
+    btVector3 x = ToBt(v);
+    if (!torque) {
+        switch (mode) {
+            case ForceMode::Force: body.applyCentralForce(x); break;
+            case ForceMode::Acceleration: body.applyCentralForce(x * mass); break;
+            case ForceMode::Impulse: body.applyCentralImpulse(x); break;
+            case ForceMode::VelocityChange: body.setLinearVelocity(body.getLinearVelocity() + x); break;
+        }
+    } else {
+        switch (mode) {
+            case ForceMode::Force: body.applyTorque(x); break;
+            case ForceMode::Acceleration: body.applyTorque(x * mass); break;
+            case ForceMode::Impulse: body.applyTorqueImpulse(x); break;
+            case ForceMode::VelocityChange: body.setAngularVelocity(body.getAngularVelocity() + x); break;
+        }
+    }
+}
+
+}  // namespace engine
