@@ -1,0 +1,95 @@
+// Scene fields of the graphics and their entries in the screen draw list.
+#include "engine/ui/Graphic.h"
+
+#include "engine/core/World.h"
+
+namespace engine {
+
+ENGINE_REGISTER_COMPONENT(RawImage);
+ENGINE_REGISTER_COMPONENT(Text);
+ENGINE_REGISTER_COMPONENT(Mask);
+static const bool engine_registered_UIImage = Types().Register<UIImage>(UIImage::kTypeName);
+
+namespace {
+DrawQuad2D Quad(const GraphicPlacement& at, Color color) {
+    DrawQuad2D q;
+    for (int i = 0; i < 4; ++i) q.corners[i] = at.corners[i];
+    q.color = color;
+    q.clipMin = at.clipMin;
+    q.clipMax = at.clipMax;
+    return q;
+}
+}  // namespace
+
+void Graphic::Fields(FieldVisitor& v) {
+    v("color", color);
+    v("raycastTarget", raycastTarget);
+}
+
+void UIImage::Fields(FieldVisitor& v) {
+    Graphic::Fields(v);
+    v("sprite", sprite);
+    v("type", type);
+    v("fillMethod", fillMethod);
+    v("fillAmount", fillAmount);
+}
+
+void UIImage::Draw(DrawList2D& out, const GraphicPlacement& at) const {
+    DrawQuad2D q = Quad(at, color);
+    if (sprite && sprite->texture()) {
+        const Texture& t = *sprite->texture();
+        q.texture = sprite->texture();
+        if (t.width() > 0 && t.height() > 0 && sprite->rectSize().x > 0 && sprite->rectSize().y > 0) {
+            Vec2 texSize{static_cast<float>(t.width()), static_cast<float>(t.height())};
+            q.uvMin = {sprite->rectMin().x / texSize.x, sprite->rectMin().y / texSize.y};
+            q.uvMax = {(sprite->rectMin().x + sprite->rectSize().x) / texSize.x,
+                       (sprite->rectMin().y + sprite->rectSize().y) / texSize.y};
+        }
+    }
+    if (type == ImageType::Filled) {
+        q.fill = Clamp01(fillAmount);
+        q.fillMethod = static_cast<int>(fillMethod);
+        if (q.fill <= 0) return;
+    }
+    out.AddQuad(std::move(q));
+}
+
+void RawImage::Fields(FieldVisitor& v) {
+    Graphic::Fields(v);
+    v("texture", texture);
+    v("uvPosition", uvPosition);
+    v("uvSize", uvSize);
+}
+
+void RawImage::Draw(DrawList2D& out, const GraphicPlacement& at) const {
+    DrawQuad2D q = Quad(at, color);
+    q.texture = texture;
+    q.uvMin = uvPosition;
+    q.uvMax = uvPosition + uvSize;
+    out.AddQuad(std::move(q));
+}
+
+void Text::Fields(FieldVisitor& v) {
+    Graphic::Fields(v);
+    v("text", text);
+    v("fontSize", fontSize);
+    v("alignment", alignment);
+    v("bold", bold);
+}
+
+void Text::Draw(DrawList2D& out, const GraphicPlacement& at) const {
+    if (text.empty()) return;
+    DrawText2D t;
+    t.text = text;
+    t.rectMin = at.box.min();
+    t.rectMax = at.box.max();
+    t.fontSize = fontSize * at.scale;
+    t.color = color;
+    t.alignment = static_cast<int>(alignment);
+    t.bold = bold;
+    t.clipMin = at.clipMin;
+    t.clipMax = at.clipMax;
+    out.AddText(std::move(t));
+}
+
+}  // namespace engine

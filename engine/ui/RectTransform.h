@@ -1,0 +1,91 @@
+// The transform of screen objects: a rectangle placed by anchors (shares of the parent's
+// rectangle), a pivot, an anchored position, a size delta, plus the usual rotation and scale.
+// Under a screen-overlay canvas world units are screen pixels, so position() is the screen point.
+// Limits: only screen-overlay canvases; no layout groups or content-size fitting.
+#pragma once
+#include "engine/core/Component.h"
+
+namespace engine {
+
+class Canvas;
+
+// An axis-aligned rectangle: position of its lower-left corner and its size.
+struct UiRect {
+    float x = 0, y = 0, width = 0, height = 0;
+    Vec2 min() const { return {x, y}; }
+    Vec2 max() const { return {x + width, y + height}; }
+    Vec2 size() const { return {width, height}; }
+    Vec2 center() const { return {x + width / 2, y + height / 2}; }
+    bool Contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x <= x + width && p.y <= y + height; }
+};
+
+class RectTransform : public Transform {
+public:
+    static constexpr const char* kTypeName = "RectTransform";
+    const char* TypeName() const override { return kTypeName; }
+    // Scene fields: anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta, localRotation,
+    // localScale. The position is given by anchoredPosition (a localPosition is not read).
+    void Fields(FieldVisitor& v) override;
+
+    Vec2 anchorMin() const { return anchorMin_; }
+    Vec2 anchorMax() const { return anchorMax_; }
+    Vec2 pivot() const { return pivot_; }
+    Vec2 anchoredPosition() const;
+    Vec2 sizeDelta() const { return sizeDelta_; }
+    void setAnchorMin(Vec2 v);
+    void setAnchorMax(Vec2 v);
+    void setPivot(Vec2 v);
+    void setAnchoredPosition(Vec2 v);
+    void setSizeDelta(Vec2 v);
+    // Lower-left and upper-right corners relative to their anchors.
+    Vec2 offsetMin() const;
+    Vec2 offsetMax() const;
+    void setOffsetMin(Vec2 v);
+    void setOffsetMax(Vec2 v);
+
+    // The rectangle in local units, relative to the pivot.
+    UiRect rect() const;
+    Vec2 size() const { return rect().size(); }
+    // Sets the width and height, keeping the anchors (the size delta absorbs the difference).
+    void SetSize(Vec2 size);
+    void SetWidth(float w) { SetSize({w, size().y}); }
+    void SetHeight(float h) { SetSize({size().x, h}); }
+
+    // Screen pixels of the pivot (read and set), and of the corners (lower-left, lower-right,
+    // upper-right, upper-left, rotation and scale included) and their bounding box.
+    Vec2 screenPosition();
+    void setScreenPosition(Vec2 p);
+    void GetScreenCorners(Vec2 out[4]);
+    UiRect screenRect();
+
+    // A screen point in this rectangle's local space (pivot origin). Fails when the rectangle's
+    // plane is seen edge-on or its scale collapses an axis.
+    bool ScreenPointToLocalPoint(Vec2 screenPoint, Vec2& local);
+    bool ContainsScreenPoint(Vec2 screenPoint);
+
+    // Brings this rectangle and its ancestors up to date with their anchors and the screen.
+    void Refresh();
+    // Updates this rectangle only, assuming the parent is up to date (the UI's layout walk).
+    void ApplyLayout();
+    // The canvas that sizes this rectangle from the screen when this is a root canvas' rect.
+    Canvas* drivingCanvas() const;
+
+private:
+    RectTransform* parentRect() const;
+    Vec2 AnchorReference() const;
+    void Sync() const;
+
+    Vec2 anchorMin_{0.5f, 0.5f}, anchorMax_{0.5f, 0.5f}, pivot_{0.5f, 0.5f};
+    Vec2 sizeDelta_{100, 100};
+    // The anchored position is the truth, unless the plain transform was moved from outside
+    // (setPosition, Translate, re-parenting): then it is read back from the local position.
+    mutable Vec2 anchoredPosition_{};
+    mutable Vec3 written_{};
+};
+
+// Free form of the conversion, as screen-driven code likes to call it.
+inline bool ScreenPointToLocalPointInRectangle(RectTransform& rect, Vec2 screenPoint, Vec2& local) {
+    return rect.ScreenPointToLocalPoint(screenPoint, local);
+}
+
+}  // namespace engine

@@ -1,0 +1,208 @@
+// Layout, pointer routing and the screen draw list. Pointer events are routed against a hit
+// list rebuilt whenever a handler ran since the last walk, so a press that opens a panel is
+// seen by a release in the same frame.
+#include "engine/ui/UI.h"
+
+#include <algorithm>
+
+#include "engine/core/SceneObject.h"
+#include "engine/input/Input.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Controls.h"
+
+namespace engine {
+
+namespace {
+bool ClipActive(Vec2 lo, Vec2 hi) { return lo.x <= hi.x && lo.y <= hi.y; }
+}  // namespace
+
+UI::UI(World& world) : world_(world) {
+    world_.GetSystem<Input>().SetClickResolver([this](const std::string& path) { return ScreenCentreOf(path); });
+}
+
+void UI::AddCanvas(Canvas* c) {
+    for (auto& r : canvases_)
+        if (r.get() == c) return;
+    canvases_.emplace_back(c);
+    hitsStale_ = true;
+}
+
+void UI::RemoveCanvas(Canvas* c) {
+    canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(),
+                                   [c](const Ref<Canvas>& r) { return !r || r.get() == c; }),
+                    canvases_.end());
+    hitsStale_ = true;
+}
+
+std::vector<Canvas*> UI::RootCanvases() {
+    canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(), [](const Ref<Canvas>& r) { return !r; }),
+                    canvases_.end());
+    std::vector<Canvas*> roots;
+    for (auto& r : canvases_) {
+        Canvas* c = r.get();
+        auto* rt = dynamic_cast<RectTransform*>(&c->transform());
+        if (rt && c->isActiveAndEnabled() && rt->drivingCanvas() == c) roots.push_back(c);
+    }
+    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) {
+        if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+        return a->creationOrder() < b->creationOrder();
+    });
+    return roots;
+}
+
+void UI::Walk(bool draw) {
+    hits_.clear();
+    if (draw) drawList_.Clear();
+    for (Canvas* c : RootCanvases()) Visit(c->object(), {1, 1}, {0, 0}, draw);
+    hitsStale_ = false;
+}
+
+void UI::Visit(SceneObject& o, Vec2 clipMin, Vec2 clipMax, bool draw) {
+    if (!o.activeInHierarchy() || o.destroyRequested()) return;
+    auto* rt = dynamic_cast<RectTransform*>(&o.transform());
+    if (rt) {
+        rt->ApplyLayout();
+        // The slider moves its fill and handle, which are laid out below it.
+        if (Slider* s = o.GetComponent<Slider>(); s && s->enabled()) s->UpdateVisuals();
+
+        Graphic* g = nullptr;
+        for (Graphic* cand : o.GetComponents<Graphic>())
+            if (cand->enabled()) { g = cand; break; }
+        Mask* mask = o.GetComponent<Mask>();
+        if (mask && !mask->enabled()) mask = nullptr;
+
+        if (g || mask) {
+            GraphicPlacement at;
+            UiRect r = rt->rect();
+            Mat4 m = rt->localToWorld();
+            const Vec3 local[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
+            Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+            for (int i = 0; i < 4; ++i) {
+                Vec3 w = m.MultiplyPoint(local[i]);
+                at.corners[i] = {w.x, w.y};
+                lo = {std::min(lo.x, w.x), std::min(lo.y, w.y)};
+                hi = {std::max(hi.x, w.x), std::max(hi.y, w.y)};
+            }
+            at.box = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+            at.scale = rt->lossyScale().y;
+            at.clipMin = clipMin;
+            at.clipMax = clipMax;
+            if (g) {
+                bool visible = g->color.a > 0 && !(mask && !mask->showMaskGraphic);
+                if (draw && visible) g->Draw(drawList_, at);
+                if (g->raycastTarget) hits_.push_back({Ref<Graphic>(g), clipMin, clipMax});
+            }
+            if (mask) {
+                // Children are clipped to the mask's box, inside any outer clip.
+                if (ClipActive(clipMin, clipMax)) {
+                    clipMin = {std::max(clipMin.x, lo.x), std::max(clipMin.y, lo.y)};
+                    clipMax = {std::min(clipMax.x, hi.x), std::min(clipMax.y, hi.y)};
+                    if (!ClipActive(clipMin, clipMax)) clipMax = clipMin;  // empty, but still clipping
+                } else {
+                    clipMin = lo;
+                    clipMax = hi;
+                }
+            }
+        }
+    }
+    std::vector<SceneObject*> children = o.children();
+    for (SceneObject* ch : children) Visit(*ch, clipMin, clipMax, draw);
+}
+
+SceneObject* UI::Raycast(Vec2 p) {
+    if (hitsStale_) Walk(false);
+    for (auto it = hits_.rbegin(); it != hits_.rend(); ++it) {
+        Graphic* g = it->graphic.get();
+        if (!g || !g->isActiveAndEnabled() || !g->raycastTarget) continue;
+        if (ClipActive(it->clipMin, it->clipMax) &&
+            (p.x < it->clipMin.x || p.y < it->clipMin.y || p.x > it->clipMax.x || p.y > it->clipMax.y))
+            continue;
+        RectTransform* rt = g->rectTransform();
+        if (rt && rt->ContainsScreenPoint(p)) return &g->object();
+    }
+    return nullptr;
+}
+
+Component* UI::HandlerAt(SceneObject* hit) const {
+    for (SceneObject* o = hit; o; o = o->parent())
+        for (auto& c : o->components())
+            if (c->isActiveAndEnabled() && dynamic_cast<PointerHandler*>(c.get())) return c.get();
+    return nullptr;
+}
+
+template <class F>
+void UI::Deliver(Component* handler, const char* what, F&& f) {
+    auto* h = dynamic_cast<PointerHandler*>(handler);
+    if (!h || !handler->isActiveAndEnabled()) return;
+    world_.Guard(handler, what, [&] { f(*h); });
+    hitsStale_ = true;  // the handler may have changed what is on screen
+}
+
+void UI::Route(const PointerSample& s) {
+    PointerEvent e;
+    e.position = s.position;
+    switch (s.kind) {
+        case PointerKind::Down: {
+            SceneObject* hit = Raycast(s.position);
+            Component* handler = HandlerAt(hit);
+            pressing_ = true;
+            pressed_ = Ref<Component>(handler);
+            pressPosition_ = lastPosition_ = s.position;
+            e.pressPosition = s.position;
+            e.hit = Ref<SceneObject>(hit);
+            e.pressed = handler ? handler->objectRef() : Ref<SceneObject>();
+            Deliver(handler, "pointer down", [&](PointerHandler& h) { h.OnPointerDown(e); });
+            break;
+        }
+        case PointerKind::Move: {
+            if (!pressing_ || s.position == lastPosition_) { lastPosition_ = s.position; break; }
+            Component* handler = pressed_.get();
+            e.delta = s.position - lastPosition_;
+            e.pressPosition = pressPosition_;
+            lastPosition_ = s.position;
+            if (!handler) break;
+            e.pressed = handler->objectRef();
+            Deliver(handler, "drag", [&](PointerHandler& h) { h.OnDrag(e); });
+            break;
+        }
+        case PointerKind::Up: {
+            if (!pressing_) break;
+            pressing_ = false;
+            Component* handler = pressed_.get();
+            pressed_.reset();
+            e.delta = s.position - lastPosition_;
+            e.pressPosition = pressPosition_;
+            lastPosition_ = s.position;
+            if (!handler) break;
+            e.pressed = handler->objectRef();
+            Deliver(handler, "pointer up", [&](PointerHandler& h) { h.OnPointerUp(e); });
+            SceneObject* hit = Raycast(s.position);
+            e.hit = Ref<SceneObject>(hit);
+            if (hit && HandlerAt(hit) == handler)
+                Deliver(handler, "click", [&](PointerHandler& h) { h.OnPointerClick(e); });
+            break;
+        }
+    }
+}
+
+void UI::Layout() {
+    const std::vector<PointerSample>& events = world_.GetSystem<Input>().pointerEvents();
+    if (!events.empty()) {
+        Walk(false);
+        std::vector<PointerSample> snapshot = events;
+        for (const PointerSample& s : snapshot) Route(s);
+    }
+    Walk(true);
+}
+
+std::optional<Vec2> UI::ScreenCentreOf(const std::string& path) {
+    SceneObject* o = world_.FindByPath(path);
+    if (!o || !o->activeInHierarchy()) return std::nullopt;
+    auto* rt = dynamic_cast<RectTransform*>(&o->transform());
+    if (!rt) return std::nullopt;
+    Vec2 c[4];
+    rt->GetScreenCorners(c);
+    return Vec2{(c[0].x + c[1].x + c[2].x + c[3].x) / 4, (c[0].y + c[1].y + c[2].y + c[3].y) / 4};
+}
+
+}  // namespace engine

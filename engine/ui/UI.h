@@ -1,0 +1,63 @@
+// The UI system of a World (frame step 7): lays out every root canvas (following screen size
+// changes), routes this frame's pointer events to the topmost element under the pointer, then
+// fills the screen draw list in painter's order: canvases by sorting order then creation,
+// parents before children, siblings in order. Also resolves scripted clicks by object path.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/World.h"
+#include "engine/render/DrawList2D.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Pointer.h"
+
+namespace engine {
+
+class Canvas;
+struct PointerSample;
+
+class UI : public System {
+public:
+    explicit UI(World& world);
+    int order() const override { return 50; }
+    void Layout() override;
+
+    void AddCanvas(Canvas* c);
+    void RemoveCanvas(Canvas* c);
+    uint64_t NextCanvasOrder() { return ++canvasCounter_; }
+
+    // What this frame's layout drew, for the renderer.
+    const DrawList2D& drawList() const { return drawList_; }
+
+    // The object of the topmost raycast graphic under a screen point (null: none), as of the
+    // latest layout.
+    SceneObject* Raycast(Vec2 screenPoint);
+    // The centre of an active object's screen rectangle, by its path of names.
+    std::optional<Vec2> ScreenCentreOf(const std::string& path);
+
+private:
+    struct HitTarget {
+        Ref<Graphic> graphic;
+        Vec2 clipMin, clipMax;
+    };
+    std::vector<Canvas*> RootCanvases();
+    void Walk(bool draw);
+    void Visit(SceneObject& o, Vec2 clipMin, Vec2 clipMax, bool draw);
+    void Route(const PointerSample& s);
+    Component* HandlerAt(SceneObject* hit) const;
+    template <class F> void Deliver(Component* handler, const char* what, F&& f);
+
+    World& world_;
+    std::vector<Ref<Canvas>> canvases_;
+    uint64_t canvasCounter_ = 0;
+    DrawList2D drawList_;
+    std::vector<HitTarget> hits_;
+    bool hitsStale_ = true;
+
+    bool pressing_ = false;
+    Ref<Component> pressed_;
+    Vec2 pressPosition_, lastPosition_;
+};
+
+}  // namespace engine
