@@ -1,0 +1,26 @@
+// Command-line parsing and the run loop of the sinkhole executable, kept apart from main so tests
+// can drive a whole run in-process.
+#pragma once
+#include <string>
+
+namespace sinkhole_app {
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    int scene = -1;          // -1: the default (0)
+    long frames = -1;
+    double seconds = -1;
+    double dt = 1.0 / 60.0;
+    int width = 1080, height = 1920;
+    bool screenGiven = false;
+    std::string input, settings, dataDir, log, dump, screenshot, bakeLayout, gameDir;
+    unsigned long long seed = 12345;
+};
+
+std::string Usage();
+bool ParseArgs(int argc, char** argv, Options& out, std::string& error);
+// Runs as asked; returns the process exit status.
+int Run(const Options& options);
+
+}  // namespace sinkhole_app

@@ -1,0 +1,86 @@
+// The sinkhole command line as a contract: exit codes, the log file format and the dump.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "TestWorld.h"
+#include "app/AppRun.h"
+
+using testing_support::MakeTempDir;
+
+namespace {
+
+std::string Slurp(const std::string& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int RunArgs(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    std::string prog = "sinkhole";
+    argv.push_back(prog.data());
+    for (auto& a : args) argv.push_back(a.data());
+    sinkhole_app::Options o;
+    std::string error;
+    if (!sinkhole_app::ParseArgs(static_cast<int>(argv.size()), argv.data(), o, error)) return 2;
+    return sinkhole_app::Run(o);
+}
+
+struct AppTest : ::testing::Test {
+    std::string dir = MakeTempDir("sinkhole-app");
+    std::string game = testing_support::SourceDir() + "/game";
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+}  // namespace
+
+TEST_F(AppTest, HeadlessRunWritesLogAndDump) {
+    std::ofstream(dir + "/in.jsonl") << R"({"t": 0.1, "key": "K"})" << "\n";
+    int rc = RunArgs({"--headless", "--game", game, "--scene", "0", "--frames", "12", "--dt", "0.05",
+                      "--data-dir", dir + "/data", "--log", dir + "/log.tsv", "--dump", dir + "/dump.json",
+                      "--input", dir + "/in.jsonl", "--screen", "640x480", "--seed", "7"});
+    EXPECT_EQ(rc, 0);
+    auto dump = nlohmann::json::parse(Slurp(dir + "/dump.json"));
+    EXPECT_EQ(dump["frame"], 12);
+    EXPECT_NEAR(dump["time"].get<double>(), 0.6, 1e-6);
+    ASSERT_TRUE(dump["objects"].is_array());
+    ASSERT_FALSE(dump["objects"].empty());
+    auto& first = dump["objects"][0];
+    for (const char* key : {"name", "tag", "layer", "activeSelf", "active", "position", "children", "components"})
+        EXPECT_TRUE(first.contains(key)) << key;
+}
+
+TEST_F(AppTest, LogLinesHaveFrameTimeLevelAndEscapedText) {
+    engine::WorldOptions o;
+    o.dataDir = dir;
+    o.gameDir = game;
+    o.logFile = dir + "/log.tsv";
+    o.logToStderr = false;
+    {
+        engine::World w(o);
+        w.RunFrames(3, 0.25);
+        w.log().Info("two\nlines\tand tab");
+    }
+    std::string text = Slurp(dir + "/log.tsv");
+    EXPECT_NE(text.find("3\t0.750\tinfo\ttwo\\nlines\tand tab\n"), std::string::npos) << text;
+}
+
+TEST_F(AppTest, BadStartsExitNonZero) {
+    std::ofstream(dir + "/bad.jsonl") << "{not json\n";
+    std::ofstream(dir + "/bad-settings.json") << "[1,2";
+    struct Case { std::vector<std::string> args; int rc; } cases[] = {
+        {{"--headless", "--game", game, "--scene", "99"}, 3},
+        {{"--headless", "--game", game, "--input", dir + "/none.jsonl"}, 3},
+        {{"--headless", "--game", game, "--input", dir + "/bad.jsonl"}, 3},
+        {{"--headless", "--game", game, "--settings", dir + "/bad-settings.json"}, 3},
+        {{"--headless", "--frames", "x"}, 2},
+        {{"--headless", "--screen", "100by100"}, 2},
+        {{"--frames", "3", "--seconds", "1"}, 2},
+        {{"--bogus"}, 2},
+    };
+    for (auto& c : cases) EXPECT_EQ(RunArgs(c.args), c.rc) << c.args.back();
+}
