@@ -7,6 +7,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Controls.h"
 
@@ -193,6 +194,8 @@ void UI::Layout() {
         for (const PointerSample& s : snapshot) Route(s);
     }
     Walk(true);
+    // Hand the list to the renderer when there is one (never start one: headless runs have none).
+    if (Renderer* r = world_.FindSystem<Renderer>()) r->ui2d() = drawList_;
 }
 
 std::optional<Vec2> UI::ScreenCentreOf(const std::string& path) {

@@ -27,7 +27,7 @@ public:
     void RemoveCanvas(Canvas* c);
     uint64_t NextCanvasOrder() { return ++canvasCounter_; }
 
-    // What this frame's layout drew, for the renderer.
+    // What this frame's layout drew; also copied into the Renderer's ui2d() when one exists.
     const DrawList2D& drawList() const { return drawList_; }
 
     // The object of the topmost raycast graphic under a screen point (null: none), as of the

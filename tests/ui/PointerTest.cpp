@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "engine/render/Renderer.h"
 #include "engine/ui/Pointer.h"
 
 namespace engine {
@@ -160,6 +161,12 @@ TEST_F(PointerTest, DrawOrderIsCanvasOrderThenHierarchy) {
     ExpectNear(list.items[2].text.rectMin, {0, 40}, "text box");
     ExpectNear(list.items[2].text.rectMax, {400, 140}, "text box");
     EXPECT_EQ(list.items[3].quad.color, Color(1, 0, 0, 1));    // the higher canvas last
+
+    // With a renderer (not started: no GL context needed) the list is handed to it.
+    Renderer& renderer = world.GetSystem<Renderer>();
+    world.Frame(1.0 / 60);
+    ASSERT_EQ(renderer.ui2d().items.size(), 4u);
+    EXPECT_EQ(renderer.ui2d().items[3].quad.color, Color(1, 0, 0, 1));
 }
 
 }  // namespace
