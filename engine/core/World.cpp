@@ -68,7 +68,7 @@ World::~World() {
     for (auto& [name, t] : templates_) templates.push_back(t);
     templates_.clear();
     for (SceneObject* t : templates) DestroyImmediate(t);
-    graveyard_.clear();
+    ClearGraveyards();
     for (auto& r : routines_)
         if (r.handle) r.handle.destroy();
     routines_.clear();
@@ -158,7 +158,7 @@ void World::RegisterObject(Object& o) {
     o.generation_ = s.generation;
     if (auto* b = dynamic_cast<Behaviour*>(&o)) {
         b->creationOrder_ = ++creationCounter_;
-        behaviours_.push_back(Ref<Behaviour>(b));
+        behaviours_.push_back(b);
     }
 }
 
@@ -440,7 +440,7 @@ void World::DestroyImmediate(SceneObject* o) {
         it = it->second == o ? templates_.erase(it) : std::next(it);
     FreeObject(o);
     // While a frame runs, dispatch snapshots may still hold the memory: it goes at frame end.
-    if (!inFrame_) graveyard_.clear();
+    if (!inFrame_) ClearGraveyards();
 }
 
 void World::FlushDestroyed() {
@@ -470,16 +470,20 @@ void World::FlushDestroyed() {
             if (!withAncestor) DestroyImmediate(o);
         }
     }
-    if (!inFrame_ || inFlush_) {
-        graveyard_.clear();
-        componentGraveyard_.clear();
-    }
+    if (!inFrame_ || inFlush_) ClearGraveyards();
     ReapRoutines();
-    auto gone = [](const Ref<Behaviour>& r) { return !r; };
-    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), gone), behaviours_.end());
     startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(),
                                      [](const Ref<Behaviour>& r) { return !r || r->started(); }),
                       startQueue_.end());
+}
+
+void World::ClearGraveyards() {
+    if (graveyard_.empty() && componentGraveyard_.empty()) return;
+    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(),
+                                     [](Behaviour* b) { return b->destroyRequested(); }),
+                      behaviours_.end());
+    graveyard_.clear();
+    componentGraveyard_.clear();
 }
 
 // ---------------------------------------------------------------- lookups
@@ -717,14 +721,10 @@ void World::QueueMainThread(std::function<void()> f) { mainThreadQueue_.push_bac
 
 template <class F>
 void World::ForEachBehaviour(F&& f) {
-    std::vector<Behaviour*> snap;
-    snap.reserve(behaviours_.size());
-    for (auto& r : behaviours_)
-        if (Behaviour* b = r.get()) snap.push_back(b);
+    std::vector<Behaviour*> snap = behaviours_;
     for (Behaviour* b : snap) {
-        if (b->destroyRequested() || !b->started_ || !b->enabled_ || !b->enableCalled_ ||
-            !b->object_->activeInHierarchy_)
-            continue;
+        // enableCalled_ is true exactly while the behaviour is enabled on an active object.
+        if (b->destroyRequested() || !b->started_ || !b->enableCalled_) continue;
         f(*b);
     }
 }
@@ -847,11 +847,9 @@ void World::UnloadActiveScene() {
                      schedules_.end());
     for (auto it = timedDestroy_.begin(); it != timedDestroy_.end();)
         it = it->second ? std::next(it) : timedDestroy_.erase(it);
-    graveyard_.clear();
-    componentGraveyard_.clear();
+    ClearGraveyards();
     ReapRoutines();
     auto gone = [](const Ref<Behaviour>& r) { return !r; };
-    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), gone), behaviours_.end());
     startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(), gone), startQueue_.end());
 }
 

@@ -285,6 +285,7 @@ private:
     void FlushDestroyed();
     void FreeObject(SceneObject* o);
     void FinishComponent(Component& c);
+    void ClearGraveyards();
     void ResumeById(RoutineId id);
     void ActivateBuilt(SceneFile& file, const std::string& path, int buildIndex);
     void PerformSceneLoad();
@@ -300,7 +301,9 @@ private:
 
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
-    std::vector<Ref<Behaviour>> behaviours_;       // creation order, pruned at frame end
+    // Creation order. Raw pointers are safe: memory of destroyed objects waits in the graveyard
+    // until PruneBehaviours has dropped them.
+    std::vector<Behaviour*> behaviours_;
     std::vector<Ref<Behaviour>> startQueue_;        // not yet started, creation order
     uint64_t creationCounter_ = 0;
     std::vector<SceneObject*> pendingDestroy_;
