@@ -1,0 +1,1058 @@
+// OpenGL 3.3 core drawing: instanced meshes with soft directional lighting, contact shadows,
+// holes through the floor (stencil plus a depth reset inside the opening), then the UI quads and
+// text. GL entry points come through libepoxy, which follows whichever context is current.
+#include "engine/render/Renderer.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include "engine/platform/Logger.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Font.h"
+#include "engine/render/HoleVisual.h"
+#include "engine/render/Light.h"
+#include "engine/render/Meshes.h"
+#include "engine/render/RenderScene.h"
+#include "engine/render/Texture.h"
+
+namespace engine {
+namespace {
+
+const char* kMeshVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 iM0;
+layout(location = 4) in vec4 iM1;
+layout(location = 5) in vec4 iM2;
+layout(location = 6) in vec4 iM3;
+layout(location = 7) in vec4 iColor;
+layout(location = 8) in vec4 iUV;
+uniform mat4 uViewProj;
+out vec3 vNormal;
+out vec2 vUV;
+out vec2 vLocal;
+out vec4 vColor;
+out vec3 vWorld;
+void main() {
+    mat4 M = mat4(iM0, iM1, iM2, iM3);
+    vec4 w = M * vec4(aPos, 1.0);
+    // Inverse-transpose of a scale-rotate matrix without shear, cheaply.
+    vec3 s2 = vec3(dot(iM0.xyz, iM0.xyz), dot(iM1.xyz, iM1.xyz), dot(iM2.xyz, iM2.xyz));
+    vNormal = mat3(M) * (aNormal / max(s2, vec3(1e-8)));
+    vUV = aUV * iUV.zw + iUV.xy;
+    vLocal = aUV;
+    vColor = iColor;
+    vWorld = w.xyz;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kMeshFs = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vUV;
+in vec2 vLocal;
+in vec4 vColor;
+in vec3 vWorld;
+out vec4 fragColor;
+uniform sampler2D uTex;
+uniform int uMode;          // 0 lit, 1 unlit, 2 contact shadow
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uSky;
+uniform vec3 uGround;
+uniform float uFloorY;
+uniform float uFade;        // > 0: darken below the floor over this depth
+void main() {
+    if (uMode == 2) {
+        float r = length(vLocal - vec2(0.5)) * 2.0;
+        fragColor = vec4(0.0, 0.0, 0.0, vColor.a * (1.0 - smoothstep(0.2, 1.0, r)));
+        return;
+    }
+    vec4 base = texture(uTex, vUV) * vColor;
+    vec3 rgb = base.rgb;
+    if (uMode == 0) {
+        vec3 n = normalize(vNormal);
+        if (!gl_FrontFacing) n = -n;
+        float wrap = clamp((dot(n, uToLight) + 0.35) / 1.35, 0.0, 1.0);
+        vec3 ambient = mix(uGround, uSky, n.y * 0.5 + 0.5);
+        rgb = base.rgb * (ambient * 0.65 + uLightColor * wrap * 0.6);
+    }
+    if (uFade > 0.0) rgb *= clamp(1.0 - (uFloorY - vWorld.y) / uFade, 0.0, 1.0);
+    fragColor = vec4(rgb, base.a);
+}
+)";
+
+const char* kUiVs = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aLocal;
+layout(location = 4) in vec4 aFill;
+layout(location = 5) in vec4 aClip;
+uniform vec2 uScreen;
+out vec2 vUV;
+out vec4 vColor;
+out vec2 vLocal;
+flat out vec4 vFill;
+flat out vec4 vClip;
+void main() {
+    vUV = aUV;
+    vColor = aColor;
+    vLocal = aLocal;
+    vFill = aFill;
+    vClip = aClip;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFs = R"(#version 330 core
+in vec2 vUV;
+in vec4 vColor;
+in vec2 vLocal;
+flat in vec4 vFill;   // amount, method, origin, clockwise
+flat in vec4 vClip;   // min x, min y, max x, max y; inactive when min > max
+out vec4 fragColor;
+uniform sampler2D uTex;
+const float TAU = 6.28318530718;
+void main() {
+    if (vClip.x <= vClip.z && vClip.y <= vClip.w) {
+        vec2 p = gl_FragCoord.xy;
+        if (p.x < vClip.x || p.y < vClip.y || p.x > vClip.z || p.y > vClip.w) discard;
+    }
+    float fill = vFill.x;
+    if (fill < 1.0) {
+        int method = int(vFill.y + 0.5);
+        int origin = int(vFill.z + 0.5);
+        if (method == 0) {
+            float t = origin == 1 ? 1.0 - vLocal.x : vLocal.x;
+            if (t > fill) discard;
+        } else if (method == 1) {
+            float t = origin == 1 ? 1.0 - vLocal.y : vLocal.y;
+            if (t > fill) discard;
+        } else {
+            vec2 d = vLocal - vec2(0.5);
+            // Clockwise angle from straight down, then shifted to the chosen origin.
+            float a = atan(-d.x, -d.y);
+            if (a < 0.0) a += TAU;
+            float shift = origin == 1 ? 0.75 : origin == 2 ? 0.5 : origin == 3 ? 0.25 : 0.0;
+            float t = fract(a / TAU - shift + 1.0);
+            if (vFill.w < 0.5) t = fract(1.0 - t);
+            if (t > fill) discard;
+        }
+    }
+    fragColor = texture(uTex, vUV) * vColor;
+}
+)";
+
+struct Instance {
+    float m[16];
+    float color[4];
+    float uv[4];
+};
+
+struct UiVertex {
+    float pos[2], uv[2], color[4], local[2], fill[4], clip[4];
+};
+
+struct MeshGpu {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+    float radius = 0;
+};
+
+struct TexEntry {
+    std::weak_ptr<Texture> owner;
+    const Texture* raw = nullptr;
+    GLuint tex = 0, fbo = 0, depth = 0;
+    int width = 0, height = 0;
+    uint64_t version = 0, samplerVersion = 0;
+    uint64_t id = 0;  // stable order for batching
+};
+
+// What one mesh renderer contributes to a camera's frame.
+struct Item {
+    Instance inst;
+    MeshKind kind;
+    const Texture* texture;  // null: white
+    std::shared_ptr<Texture> textureRef;
+    bool unlit, transparent, showInHoles, castShadows;
+    Bounds bounds;
+    float viewDepth;
+};
+
+int EglUsers = 0;  // EGL displays are process-wide; keep ours up while any renderer uses it
+EGLDisplay SharedDisplay = EGL_NO_DISPLAY;
+
+GLuint Compile(GLenum type, const char* src, std::string& err) {
+    GLuint s = glCreateShader(type);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char buf[2048];
+        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
+        err = buf;
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint Link(const char* vs, const char* fs, std::string& err) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, err);
+    if (!v) return 0;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, err);
+    if (!f) { glDeleteShader(v); return 0; }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char buf[2048];
+        glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
+        err = buf;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+void SetMatrix(float* out, const Mat4& m) { std::copy(m.m, m.m + 16, out); }
+void SetColor(float* out, Color c) { out[0] = c.r; out[1] = c.g; out[2] = c.b; out[3] = c.a; }
+
+// Frustum planes (a, b, c, d) from a view-projection matrix; inside when a x + b y + c z + d >= 0.
+void FrustumPlanes(const Mat4& vp, Vec4 planes[6]) {
+    auto row = [&](int r) { return Vec4{vp.at(r, 0), vp.at(r, 1), vp.at(r, 2), vp.at(r, 3)}; };
+    Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    auto add = [](Vec4 a, Vec4 b, float s) { return Vec4{a.x + b.x * s, a.y + b.y * s, a.z + b.z * s, a.w + b.w * s}; };
+    planes[0] = add(r3, r0, 1);
+    planes[1] = add(r3, r0, -1);
+    planes[2] = add(r3, r1, 1);
+    planes[3] = add(r3, r1, -1);
+    planes[4] = add(r3, r2, 1);
+    planes[5] = add(r3, r2, -1);
+    for (int i = 0; i < 6; ++i) {
+        float l = std::sqrt(planes[i].x * planes[i].x + planes[i].y * planes[i].y + planes[i].z * planes[i].z);
+        if (l > 0) planes[i] = {planes[i].x / l, planes[i].y / l, planes[i].z / l, planes[i].w / l};
+    }
+}
+
+bool SphereVisible(const Vec4 planes[6], Vec3 c, float r) {
+    for (int i = 0; i < 6; ++i)
+        if (planes[i].x * c.x + planes[i].y * c.y + planes[i].z * c.z + planes[i].w < -r) return false;
+    return true;
+}
+
+void FlipRows(const uint8_t* src, uint8_t* dst, int w, int h) {
+    size_t row = size_t(w) * 4;
+    for (int y = 0; y < h; ++y) std::copy(src + row * (h - 1 - y), src + row * (h - y), dst + row * y);
+}
+
+}  // namespace
+
+struct Renderer::Gl {
+    EGLContext eglContext = EGL_NO_CONTEXT;
+    GLuint meshProg = 0, uiProg = 0;
+    GLint uViewProj = -1, uTex = -1, uMode = -1, uToLight = -1, uLightColor = -1, uSky = -1, uGround = -1,
+          uFloorY = -1, uFade = -1, uScreen = -1, uUiTex = -1;
+    MeshGpu meshes[kMeshKindCount];
+    MeshGpu well;
+    GLuint instanceVbo = 0;
+    GLuint uiVao = 0, uiVbo = 0;
+    GLuint white = 0;
+    // The screen buffer.
+    GLuint screenFbo = 0, screenTex = 0, screenDepth = 0;
+    int screenW = 0, screenH = 0;
+    std::unordered_map<const Texture*, TexEntry> textures;
+    uint64_t nextTexId = 1;
+    int64_t frames = 0;
+    std::vector<Item> items;
+    std::vector<Instance> scratch;
+    std::vector<UiVertex> uiVerts;
+};
+
+Renderer::Renderer(World& world) : world_(world) {}
+
+Renderer::~Renderer() { Shutdown(); }
+
+void Renderer::Shutdown() {
+    if (!gl_) return;
+    if (ready_ && MakeCurrent()) {
+        for (auto& [k, e] : gl_->textures) {
+            if (e.tex) glDeleteTextures(1, &e.tex);
+            if (e.fbo) glDeleteFramebuffers(1, &e.fbo);
+            if (e.depth) glDeleteRenderbuffers(1, &e.depth);
+        }
+        auto freeMesh = [](MeshGpu& m) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
+        };
+        for (auto& m : gl_->meshes) freeMesh(m);
+        freeMesh(gl_->well);
+        glDeleteBuffers(1, &gl_->instanceVbo);
+        glDeleteVertexArrays(1, &gl_->uiVao);
+        glDeleteBuffers(1, &gl_->uiVbo);
+        glDeleteTextures(1, &gl_->white);
+        glDeleteTextures(1, &gl_->screenTex);
+        glDeleteRenderbuffers(1, &gl_->screenDepth);
+        glDeleteFramebuffers(1, &gl_->screenFbo);
+        glDeleteProgram(gl_->meshProg);
+        glDeleteProgram(gl_->uiProg);
+    }
+    if (gl_->eglContext != EGL_NO_CONTEXT) {
+        eglMakeCurrent(SharedDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(SharedDisplay, gl_->eglContext);
+        if (--EglUsers == 0) {
+            eglTerminate(SharedDisplay);
+            SharedDisplay = EGL_NO_DISPLAY;
+        }
+    }
+    gl_.reset();
+    font_.reset();
+    ready_ = false;
+    makeCurrent_ = nullptr;
+    drawableSize_ = nullptr;
+}
+
+bool Renderer::MakeCurrent() {
+    if (!gl_) return false;
+    if (makeCurrent_) return makeCurrent_();
+    return false;
+}
+
+bool Renderer::InitHeadless(int width, int height) {
+    if (ready_) return true;
+    gl_ = std::make_unique<Gl>();
+    if (!epoxy_has_egl()) {
+        world_.log().Error("Renderer: no EGL library, cannot render off-screen");
+        return false;
+    }
+    if (SharedDisplay == EGL_NO_DISPLAY) {
+        EGLDisplay d = EGL_NO_DISPLAY;
+        if (epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+            d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (d == EGL_NO_DISPLAY || !eglInitialize(d, &major, &minor)) {
+            world_.log().Error("Renderer: cannot open an EGL surfaceless display, no off-screen rendering");
+            return false;
+        }
+        SharedDisplay = d;
+    }
+    ++EglUsers;
+    EGLContext ctx = EGL_NO_CONTEXT;
+    if (eglBindAPI(EGL_OPENGL_API)) {
+        EGLint cfgAttr[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+        EGLConfig cfg = nullptr;
+        EGLint n = 0;
+        eglChooseConfig(SharedDisplay, cfgAttr, &cfg, 1, &n);
+        EGLint ctxAttr[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        ctx = eglCreateContext(SharedDisplay, n > 0 ? cfg : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttr);
+    }
+    if (ctx == EGL_NO_CONTEXT || !eglMakeCurrent(SharedDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) {
+        world_.log().Error("Renderer: cannot create an OpenGL 3.3 core context through EGL, no off-screen rendering");
+        if (ctx != EGL_NO_CONTEXT) eglDestroyContext(SharedDisplay, ctx);
+        if (--EglUsers == 0) { eglTerminate(SharedDisplay); SharedDisplay = EGL_NO_DISPLAY; }
+        return false;
+    }
+    gl_->eglContext = ctx;
+    headless_ = true;
+    makeCurrent_ = [this] {
+        if (eglGetCurrentContext() == gl_->eglContext) return true;
+        return eglMakeCurrent(SharedDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, gl_->eglContext) == EGL_TRUE;
+    };
+    world_.SetScreenSize(width, height);
+    return InitWithCurrentContext(makeCurrent_, nullptr);
+}
+
+bool Renderer::InitWithCurrentContext(std::function<bool()> makeCurrent, std::function<void(int&, int&)> drawableSize) {
+    if (!gl_) gl_ = std::make_unique<Gl>();
+    makeCurrent_ = std::move(makeCurrent);
+    drawableSize_ = std::move(drawableSize);
+    headless_ = !drawableSize_;
+    if (!MakeCurrent()) {
+        world_.log().Error("Renderer: the OpenGL context cannot be made current");
+        return false;
+    }
+    if (epoxy_gl_version() < 33) {
+        world_.log().Error("Renderer: OpenGL 3.3 is needed, this context has " + std::to_string(epoxy_gl_version()));
+        return false;
+    }
+    std::string err;
+    gl_->meshProg = Link(kMeshVs, kMeshFs, err);
+    if (gl_->meshProg) gl_->uiProg = Link(kUiVs, kUiFs, err);
+    if (!gl_->meshProg || !gl_->uiProg) {
+        world_.log().Error("Renderer: shader build failed: " + err);
+        return false;
+    }
+    auto& g = *gl_;
+    g.uViewProj = glGetUniformLocation(g.meshProg, "uViewProj");
+    g.uTex = glGetUniformLocation(g.meshProg, "uTex");
+    g.uMode = glGetUniformLocation(g.meshProg, "uMode");
+    g.uToLight = glGetUniformLocation(g.meshProg, "uToLight");
+    g.uLightColor = glGetUniformLocation(g.meshProg, "uLightColor");
+    g.uSky = glGetUniformLocation(g.meshProg, "uSky");
+    g.uGround = glGetUniformLocation(g.meshProg, "uGround");
+    g.uFloorY = glGetUniformLocation(g.meshProg, "uFloorY");
+    g.uFade = glGetUniformLocation(g.meshProg, "uFade");
+    g.uScreen = glGetUniformLocation(g.uiProg, "uScreen");
+    g.uUiTex = glGetUniformLocation(g.uiProg, "uTex");
+
+    glGenBuffers(1, &g.instanceVbo);
+    auto upload = [&](MeshGpu& gpu, const MeshData& md) {
+        glGenVertexArrays(1, &gpu.vao);
+        glBindVertexArray(gpu.vao);
+        glGenBuffers(1, &gpu.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(md.vertices.size() * sizeof(MeshVertex)), md.vertices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, position));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, normal));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, uv));
+        glGenBuffers(1, &gpu.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(md.indices.size() * 4), md.indices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+        for (int i = 0; i < 6; ++i) {
+            glEnableVertexAttribArray(3 + i);
+            glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), (void*)(sizeof(float) * 4 * i));
+            glVertexAttribDivisor(3 + i, 1);
+        }
+        gpu.count = static_cast<GLsizei>(md.indices.size());
+        gpu.radius = md.radius;
+        glBindVertexArray(0);
+    };
+    for (int k = 0; k < kMeshKindCount; ++k) upload(g.meshes[k], BuildMesh(static_cast<MeshKind>(k)));
+    upload(g.well, BuildWell(48));
+
+    glGenVertexArrays(1, &g.uiVao);
+    glBindVertexArray(g.uiVao);
+    glGenBuffers(1, &g.uiVbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
+    const int sizes[6] = {2, 2, 4, 2, 4, 4};
+    size_t off = 0;
+    for (int i = 0; i < 6; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribPointer(i, sizes[i], GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)(off * sizeof(float)));
+        off += sizes[i];
+    }
+    glBindVertexArray(0);
+
+    const uint8_t whitePx[4] = {255, 255, 255, 255};
+    glGenTextures(1, &g.white);
+    glBindTexture(GL_TEXTURE_2D, g.white);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePx);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    font_ = Font::Load(world_.log());
+    ready_ = true;
+    EnsureScreenSize();
+    world_.log().Info(std::string("Renderer: ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ", " +
+                      reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
+                      (headless_ ? ", off-screen" : ", windowed"));
+    return true;
+}
+
+// ---- GPU textures
+
+namespace {
+
+void ApplySampler(const Texture& t) {
+    GLint f = t.filter() == TextureFilter::Point ? GL_NEAREST : GL_LINEAR;
+    GLint w = t.wrap() == TextureWrap::Clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, w);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, w);
+}
+
+void UploadPixels(const Image& img) {
+    std::vector<uint8_t> flipped(img.rgba.size());
+    FlipRows(img.rgba.data(), flipped.data(), img.width, img.height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+}
+
+// The GPU side of a texture, made or refreshed as needed; for render textures also the target.
+TexEntry* Resolve(std::unordered_map<const Texture*, TexEntry>& cache, uint64_t& nextId,
+                  const std::shared_ptr<Texture>& t) {
+    if (!t) return nullptr;
+    TexEntry& e = cache[t.get()];
+    if (e.raw && e.owner.lock() != t) {
+        // The address was reused by a new texture: start over.
+        if (e.tex) glDeleteTextures(1, &e.tex);
+        if (e.fbo) glDeleteFramebuffers(1, &e.fbo);
+        if (e.depth) glDeleteRenderbuffers(1, &e.depth);
+        e = TexEntry{};
+    }
+    if (!e.raw) {
+        e.owner = t;
+        e.raw = t.get();
+        e.id = nextId++;
+    }
+    int w = t->width(), h = t->height();
+    if (w <= 0 || h <= 0) return nullptr;
+    bool sizeChanged = !e.tex || e.width != w || e.height != h;
+    if (sizeChanged) {
+        if (!e.tex) glGenTextures(1, &e.tex);
+        glBindTexture(GL_TEXTURE_2D, e.tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        e.width = w;
+        e.height = h;
+        e.samplerVersion = 0;
+        if (t->isRenderTarget()) {
+            if (!e.fbo) glGenFramebuffers(1, &e.fbo);
+            if (!e.depth) glGenRenderbuffers(1, &e.depth);
+            glBindRenderbuffer(GL_RENDERBUFFER, e.depth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+            glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, e.tex, 0);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, e.depth);
+        }
+        e.version = 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, e.tex);
+    if (e.samplerVersion != t->samplerVersion()) {
+        ApplySampler(*t);
+        e.samplerVersion = t->samplerVersion();
+    }
+    if (e.version != t->version()) {
+        const Image& img = t->image();
+        if (!img.rgba.empty() && img.width == w && img.height == h) {
+            UploadPixels(img);
+        } else if (t->isRenderTarget()) {
+            // Released or new: transparent black.
+            GLint prev = 0;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prev);
+            glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
+            glDisable(GL_SCISSOR_TEST);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(prev));
+        }
+        e.version = t->version();
+    }
+    return &e;
+}
+
+}  // namespace
+
+void Renderer::EnsureScreenSize() {
+    auto& g = *gl_;
+    int w = std::max(1, world_.screenWidth()), h = std::max(1, world_.screenHeight());
+    if (g.screenFbo && g.screenW == w && g.screenH == h) return;
+    if (!g.screenFbo) {
+        glGenFramebuffers(1, &g.screenFbo);
+        glGenTextures(1, &g.screenTex);
+        glGenRenderbuffers(1, &g.screenDepth);
+    }
+    glBindTexture(GL_TEXTURE_2D, g.screenTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindRenderbuffer(GL_RENDERBUFFER, g.screenDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.screenFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.screenTex, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.screenDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        world_.log().Error("Renderer: the screen buffer is incomplete");
+    g.screenW = w;
+    g.screenH = h;
+}
+
+// ---- frame
+
+void Renderer::Render() {
+    if (!ready_ || !MakeCurrent()) return;
+    auto& g = *gl_;
+    stats_ = {};
+    EnsureScreenSize();
+    auto& scene = world_.GetSystem<RenderScene>();
+
+    // Cameras that draw into textures first, then the screen ones; each group by depth.
+    std::vector<Camera*> cams(scene.cameras().begin(), scene.cameras().end());
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) {
+        bool ta = a->targetTexture() != nullptr, tb = b->targetTexture() != nullptr;
+        if (ta != tb) return ta;
+        return a->depth() < b->depth();
+    });
+    glBindFramebuffer(GL_FRAMEBUFFER, g.screenFbo);
+    glViewport(0, 0, g.screenW, g.screenH);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    for (Camera* c : cams) world_.Guard(c, "Renderer camera", [&] { RenderCamera(*c); });
+
+    DrawUi(g.screenW, g.screenH);
+
+    for (auto& path : pendingShots_) SaveScreenshot(path);
+    pendingShots_.clear();
+
+    if (!headless_ && drawableSize_) {
+        int dw = 0, dh = 0;
+        drawableSize_(dw, dh);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.screenFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, g.screenW, g.screenH, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    // Forget GPU copies of textures nobody holds any more.
+    if (++g.frames % 120 == 0) {
+        for (auto it = g.textures.begin(); it != g.textures.end();) {
+            if (it->second.owner.expired()) {
+                if (it->second.tex) glDeleteTextures(1, &it->second.tex);
+                if (it->second.fbo) glDeleteFramebuffers(1, &it->second.fbo);
+                if (it->second.depth) glDeleteRenderbuffers(1, &it->second.depth);
+                it = g.textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+void Renderer::RenderCamera(Camera& camera) {
+    if (!ready_ || !MakeCurrent()) return;
+    auto& g = *gl_;
+    EnsureScreenSize();
+    if (auto target = camera.targetTexture()) {
+        std::shared_ptr<Texture> asTex = target;
+        TexEntry* e = Resolve(g.textures, g.nextTexId, asTex);
+        if (!e || !e->fbo) return;
+        glBindFramebuffer(GL_FRAMEBUFFER, e->fbo);
+        DrawCamera(camera, e->width, e->height);
+        // The GPU now holds newer pixels than the CPU copy.
+        e->version = target->version();
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, g.screenFbo);
+        DrawCamera(camera, g.screenW, g.screenH);
+    }
+}
+
+void Renderer::DrawCamera(Camera& camera, int width, int height) {
+    auto& g = *gl_;
+    auto& scene = world_.GetSystem<RenderScene>();
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    Color bg = camera.backgroundColor();
+    glClearColor(bg.r, bg.g, bg.b, bg.a);
+    switch (camera.clearFlags()) {
+        case CameraClear::Color: glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); break;
+        case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); break;
+        case CameraClear::Nothing: break;
+    }
+
+    float aspect = height > 0 ? float(width) / float(height) : 1;
+    Mat4 view = camera.worldToCameraMatrix();
+    Mat4 viewProj = Mat4::Perspective(camera.fieldOfView(), aspect, camera.nearClipPlane(), camera.farClipPlane()) * view;
+    Vec4 planes[6];
+    FrustumPlanes(viewProj, planes);
+
+    // Light.
+    Light* light = scene.light();
+    Vec3 lightDir = light ? light->transform().forward() : Vec3{0.35f, -0.85f, 0.4f}.Normalized();
+    if (lightDir.SqrLength() < 1e-6f) lightDir = {0, -1, 0};
+    Color lc = light ? light->color : Color{1, 0.97f, 0.92f, 1};
+    float li = light ? light->intensity : 1.0f;
+    Color sky = light ? light->ambientSky : Color{0.55f, 0.58f, 0.65f, 1};
+    Color ground = light ? light->ambientGround : Color{0.30f, 0.28f, 0.26f, 1};
+    bool shadows = light ? light->contactShadows : true;
+    float shadowY = light ? light->shadowPlaneY : 0.0f;
+    float shadowStrength = light ? light->shadowStrength : 0.55f;
+
+    glUseProgram(g.meshProg);
+    glUniformMatrix4fv(g.uViewProj, 1, GL_FALSE, viewProj.m);
+    glUniform1i(g.uTex, 0);
+    glUniform3f(g.uToLight, -lightDir.x, -lightDir.y, -lightDir.z);
+    glUniform3f(g.uLightColor, lc.r * li, lc.g * li, lc.b * li);
+    glUniform3f(g.uSky, sky.r, sky.g, sky.b);
+    glUniform3f(g.uGround, ground.r, ground.g, ground.b);
+    glUniform1f(g.uFade, 0);
+    glActiveTexture(GL_TEXTURE0);
+
+    // Collect what there is to draw.
+    auto& items = g.items;
+    items.clear();
+    Vec3 camPos = camera.transform().position(), camFwd = camera.transform().forward();
+    static const Bounds kLocal[kMeshKindCount] = {
+        {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}, {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
+        {{-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},       {{-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
+        {{-5, 0, -5}, {5, 0, 5}},                    {{-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}},
+        {{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}}};
+    static const Material kDefault(Color{0.8f, 0.8f, 0.8f, 1});
+    for (MeshRenderer* mr : scene.meshes()) {
+        Item it;
+        it.kind = mr->mesh();
+        Mat4 m = mr->transform().localToWorld();
+        // World box from the matrix: centre moved, half extents through |M|.
+        const Bounds& lb = kLocal[static_cast<int>(it.kind)];
+        Vec3 c = m.MultiplyPoint(lb.center()), e = lb.size() * 0.5f;
+        Vec3 ext{std::fabs(m.at(0, 0)) * e.x + std::fabs(m.at(0, 1)) * e.y + std::fabs(m.at(0, 2)) * e.z,
+                 std::fabs(m.at(1, 0)) * e.x + std::fabs(m.at(1, 1)) * e.y + std::fabs(m.at(1, 2)) * e.z,
+                 std::fabs(m.at(2, 0)) * e.x + std::fabs(m.at(2, 1)) * e.y + std::fabs(m.at(2, 2)) * e.z};
+        it.bounds = {c - ext, c + ext};
+        const Material* mat = mr->drawnMaterial();
+        if (!mat) mat = &kDefault;
+        SetMatrix(it.inst.m, m);
+        SetColor(it.inst.color, mat->color());
+        Vec2 off = mat->mainTextureOffset(), sc = mat->mainTextureScale();
+        it.inst.uv[0] = off.x; it.inst.uv[1] = off.y; it.inst.uv[2] = sc.x; it.inst.uv[3] = sc.y;
+        it.textureRef = mat->mainTexture();
+        it.texture = it.textureRef.get();
+        it.unlit = mat->unlit();
+        it.transparent = mat->color().a < 0.999f;
+        it.showInHoles = mr->showInHoles();
+        it.castShadows = mr->castShadows();
+        it.viewDepth = Dot(c - camPos, camFwd);
+        items.push_back(std::move(it));
+    }
+
+    auto bindTexture = [&](const std::shared_ptr<Texture>& t) {
+        TexEntry* e = Resolve(g.textures, g.nextTexId, t);
+        glBindTexture(GL_TEXTURE_2D, e ? e->tex : g.white);
+        return e ? e->id : 0;
+    };
+    auto drawInstances = [&](const MeshGpu& mesh, const Instance* data, size_t n) {
+        if (n == 0) return;
+        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(Instance)), data, GL_STREAM_DRAW);
+        glBindVertexArray(mesh.vao);
+        glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(n));
+        ++stats_.drawCalls;
+        stats_.instances += static_cast<int>(n);
+    };
+    // Draws the chosen items in batches of the same mesh, texture and shading.
+    auto drawBatches = [&](std::vector<const Item*>& list) {
+        for (const Item* i : list) bindTexture(i->textureRef);  // assigns stable ids
+        std::stable_sort(list.begin(), list.end(), [&](const Item* a, const Item* b) {
+            if (a->unlit != b->unlit) return a->unlit < b->unlit;
+            if (a->kind != b->kind) return a->kind < b->kind;
+            uint64_t ia = a->texture ? g.textures[a->texture].id : 0, ib = b->texture ? g.textures[b->texture].id : 0;
+            return ia < ib;
+        });
+        size_t i = 0;
+        while (i < list.size()) {
+            size_t j = i;
+            g.scratch.clear();
+            while (j < list.size() && list[j]->kind == list[i]->kind && list[j]->texture == list[i]->texture &&
+                   list[j]->unlit == list[i]->unlit) {
+                g.scratch.push_back(list[j]->inst);
+                ++j;
+            }
+            glUniform1i(g.uMode, list[i]->unlit ? 1 : 0);
+            bindTexture(list[i]->textureRef);
+            drawInstances(g.meshes[static_cast<int>(list[i]->kind)], g.scratch.data(), g.scratch.size());
+            i = j;
+        }
+    };
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+    glDisable(GL_STENCIL_TEST);
+
+    std::vector<const Item*> opaque, transparent;
+    for (const Item& it : items) {
+        Vec3 c = it.bounds.center();
+        float r = (it.bounds.max - c).Length();
+        if (!SphereVisible(planes, c, r)) continue;
+        (it.transparent ? transparent : opaque).push_back(&it);
+    }
+    drawBatches(opaque);
+
+    // Contact shadows: soft dark discs on the floor under objects resting on or above it.
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -2);
+    if (shadows && lightDir.y < -0.05f) {
+        g.scratch.clear();
+        for (const Item& it : items) {
+            if (!it.castShadows || it.kind == MeshKind::Plane || it.kind == MeshKind::Disc || it.kind == MeshKind::Quad)
+                continue;
+            if (it.bounds.min.y < shadowY - 0.05f) continue;
+            Vec3 c = it.bounds.center(), sz = it.bounds.size();
+            float above = it.bounds.min.y - shadowY;
+            float foot = std::max(sz.x, sz.z);
+            if (above > foot * 4 + 2) continue;
+            float t = (c.y - shadowY) / -lightDir.y;
+            Vec3 p = c + lightDir * t;
+            p.y = shadowY + 0.002f;
+            float size = foot * 1.25f + above * 0.3f;
+            float alpha = shadowStrength * Clamp01(1 - above / (foot * 4 + 2));
+            Instance in;
+            SetMatrix(in.m, Mat4::TRS(p, Quat::Identity(), {size, 1, size}));
+            SetColor(in.color, {0, 0, 0, alpha});
+            in.uv[0] = in.uv[1] = 0; in.uv[2] = in.uv[3] = 1;
+            g.scratch.push_back(in);
+        }
+        glUniform1i(g.uMode, 2);
+        drawInstances(g.meshes[static_cast<int>(MeshKind::Disc)], g.scratch.data(), g.scratch.size());
+    }
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+
+    // Holes: rim, then mark the opening in the stencil, reset its depth to far, and draw the
+    // inner wall and whatever hangs below the floor inside it.
+    for (HoleVisual* hole : scene.holes()) {
+        glDepthFunc(GL_LEQUAL);
+        Vec3 c = hole->transform().position();
+        float R = hole->worldRadius();
+        if (R <= 0) continue;
+        glBindTexture(GL_TEXTURE_2D, g.white);
+        Instance in;
+        in.uv[0] = in.uv[1] = 0; in.uv[2] = in.uv[3] = 1;
+        float rim = R * (1 + std::max(0.0f, hole->rimWidth)) * 2;
+        SetMatrix(in.m, Mat4::TRS(c + Vec3{0, 0.001f, 0}, Quat::Identity(), {rim, 1, rim}));
+        SetColor(in.color, hole->rimColor);
+        glUniform1i(g.uMode, 0);
+        drawInstances(g.meshes[static_cast<int>(MeshKind::Disc)], &in, 1);
+
+        SetMatrix(in.m, Mat4::TRS(c + Vec3{0, 0.002f, 0}, Quat::Identity(), {R * 2, 1, R * 2}));
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glDepthMask(GL_FALSE);
+        drawInstances(g.meshes[static_cast<int>(MeshKind::Disc)], &in, 1);
+
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+        glDepthFunc(GL_ALWAYS);
+        glDepthRange(1.0, 1.0);
+        SetColor(in.color, hole->holeColor);
+        glUniform1i(g.uMode, 1);
+        drawInstances(g.meshes[static_cast<int>(MeshKind::Disc)], &in, 1);
+        glDepthRange(0.0, 1.0);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+
+        float depth = std::max(0.1f, hole->depth) * R;
+        glUniform1f(g.uFloorY, c.y);
+        glUniform1f(g.uFade, depth * 0.9f);
+        glDisable(GL_CULL_FACE);
+        SetMatrix(in.m, Mat4::TRS(c, Quat::Identity(), {R, depth, R}));
+        SetColor(in.color, hole->wallColor);
+        glUniform1i(g.uMode, 0);
+        drawInstances(g.well, &in, 1);
+        glEnable(GL_CULL_FACE);
+
+        std::vector<const Item*> inside;
+        for (const Item& it : items) {
+            const Bounds& b = it.bounds;
+            if (!it.showInHoles || b.min.y >= c.y - 0.001f || b.max.y < c.y - depth) continue;
+            if (b.max.x < c.x - R || b.min.x > c.x + R || b.max.z < c.z - R || b.min.z > c.z + R) continue;
+            // Something spanning the whole opening is the floor itself.
+            if (b.min.x <= c.x - R && b.max.x >= c.x + R && b.min.z <= c.z - R && b.max.z >= c.z + R) continue;
+            inside.push_back(&it);
+        }
+        drawBatches(inside);
+        glUniform1f(g.uFade, 0);
+        glDisable(GL_STENCIL_TEST);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+
+    // Transparent objects, far to near, one at a time.
+    if (!transparent.empty()) {
+        std::stable_sort(transparent.begin(), transparent.end(),
+                         [](const Item* a, const Item* b) { return a->viewDepth > b->viewDepth; });
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        for (const Item* it : transparent) {
+            glUniform1i(g.uMode, it->unlit ? 1 : 0);
+            bindTexture(it->textureRef);
+            drawInstances(g.meshes[static_cast<int>(it->kind)], &it->inst, 1);
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+}
+
+// ---- UI
+
+void Renderer::DrawUi(int width, int height) {
+    auto& g = *gl_;
+    const DrawList2D* list = &ui2d_;
+    if (uiSource_)
+        if (const DrawList2D* l = uiSource_()) list = l;
+    if (list->items.empty()) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, g.screenFbo);
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(g.uiProg);
+    glUniform2f(g.uScreen, float(width), float(height));
+    glUniform1i(g.uUiTex, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(g.uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
+
+    auto& verts = g.uiVerts;
+    verts.clear();
+    GLuint batchTex = 0;
+    auto flush = [&] {
+        if (verts.empty()) return;
+        glBindTexture(GL_TEXTURE_2D, batchTex);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(UiVertex)), verts.data(), GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size()));
+        ++stats_.drawCalls;
+        verts.clear();
+    };
+    auto useTexture = [&](GLuint tex) {
+        if (tex != batchTex) { flush(); batchTex = tex; }
+    };
+    auto addQuad = [&](const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color c, const float fill[4], Vec2 clipMin,
+                       Vec2 clipMax) {
+        const Vec2 uv[4] = {{uvMin.x, uvMin.y}, {uvMax.x, uvMin.y}, {uvMax.x, uvMax.y}, {uvMin.x, uvMax.y}};
+        const Vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int k : {0, 1, 2, 0, 2, 3}) {
+            UiVertex v;
+            v.pos[0] = corners[k].x; v.pos[1] = corners[k].y;
+            v.uv[0] = uv[k].x; v.uv[1] = uv[k].y;
+            SetColor(v.color, c);
+            v.local[0] = local[k].x; v.local[1] = local[k].y;
+            std::copy(fill, fill + 4, v.fill);
+            v.clip[0] = clipMin.x; v.clip[1] = clipMin.y; v.clip[2] = clipMax.x; v.clip[3] = clipMax.y;
+            verts.push_back(v);
+        }
+        ++stats_.uiQuads;
+    };
+
+    for (const DrawItem2D& item : list->items) {
+        if (item.kind == DrawItem2D::Kind::Quad) {
+            const DrawQuad2D& q = item.quad;
+            if (q.fill <= 0 || q.color.a <= 0) continue;
+            TexEntry* e = Resolve(g.textures, g.nextTexId, q.texture);
+            useTexture(e ? e->tex : g.white);
+            float fill[4] = {q.fill, float(q.fillMethod), float(q.fillOrigin), q.fillClockwise ? 1.0f : 0.0f};
+            addQuad(q.corners, q.uvMin, q.uvMax, q.color, fill, q.clipMin, q.clipMax);
+        } else {
+            const DrawText2D& t = item.text;
+            if (!font_ || t.color.a <= 0) continue;
+            TexEntry* e = Resolve(g.textures, g.nextTexId, font_->atlas());
+            if (!e) continue;
+            useTexture(e->tex);
+            const float fill[4] = {1, 0, 0, 1};
+            for (const GlyphQuad& gq : font_->Layout(t)) {
+                Vec2 corners[4] = {{gq.min.x, gq.min.y}, {gq.max.x, gq.min.y}, {gq.max.x, gq.max.y}, {gq.min.x, gq.max.y}};
+                addQuad(corners, gq.uvMin, gq.uvMax, t.color, fill, t.clipMin, t.clipMax);
+            }
+        }
+    }
+    flush();
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+}
+
+// ---- read-back
+
+Image Renderer::RenderToImage(Camera& camera, int width, int height) {
+    if (!ready_ || width <= 0 || height <= 0) return {};
+    auto rt = std::make_shared<RenderTexture>(width, height, 24);
+    auto previous = camera.targetTexture();
+    camera.setTargetTexture(rt);
+    RenderCamera(camera);
+    camera.setTargetTexture(previous);
+    Image img = ReadPixels(*rt);
+    // The temporary target goes now rather than at the next sweep.
+    auto it = gl_->textures.find(rt.get());
+    if (it != gl_->textures.end()) {
+        glDeleteTextures(1, &it->second.tex);
+        glDeleteFramebuffers(1, &it->second.fbo);
+        glDeleteRenderbuffers(1, &it->second.depth);
+        gl_->textures.erase(it);
+    }
+    return img;
+}
+
+namespace {
+Image ReadFramebuffer(GLuint fbo, int w, int h) {
+    Image img;
+    img.width = w;
+    img.height = h;
+    std::vector<uint8_t> raw(size_t(w) * h * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    img.rgba.resize(raw.size());
+    FlipRows(raw.data(), img.rgba.data(), w, h);
+    return img;
+}
+}  // namespace
+
+Image Renderer::ReadPixels(RenderTexture& target) {
+    if (!ready_ || !MakeCurrent()) return target.image();
+    auto it = gl_->textures.find(&target);
+    if (it == gl_->textures.end() || it->second.owner.expired() || !it->second.fbo) {
+        if (!target.image().rgba.empty()) return target.image();
+        Image blank;
+        blank.width = target.width();
+        blank.height = target.height();
+        blank.rgba.assign(size_t(blank.width) * blank.height * 4, 0);
+        return blank;
+    }
+    // Bring pending CPU writes or a release over first.
+    if (auto owner = it->second.owner.lock(); owner && it->second.version != owner->version()) {
+        TexEntry* e = Resolve(gl_->textures, gl_->nextTexId, owner);
+        if (!e) return {};
+        return ReadFramebuffer(e->fbo, e->width, e->height);
+    }
+    return ReadFramebuffer(it->second.fbo, it->second.width, it->second.height);
+}
+
+Image Renderer::CaptureScreen() {
+    if (!ready_ || !MakeCurrent() || !gl_->screenFbo) return {};
+    return ReadFramebuffer(gl_->screenFbo, gl_->screenW, gl_->screenH);
+}
+
+bool Renderer::SaveScreenshot(const std::string& path) {
+    Image img = CaptureScreen();
+    if (img.rgba.empty()) {
+        world_.log().Error("Renderer: no screen to capture for " + path);
+        return false;
+    }
+    if (!SavePng(img, path, &world_.log())) return false;
+    world_.log().Info("Renderer: screen saved to " + path);
+    return true;
+}
+
+void Renderer::CaptureScreenshot(const std::string& path) { pendingShots_.push_back(path); }
+
+}  // namespace engine
