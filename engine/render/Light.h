@@ -21,7 +21,7 @@ public:
     // Contact shadows: dark soft discs under objects on the floor plane y = shadowPlaneY.
     bool contactShadows = true;
     float shadowPlaneY = 0;
-    float shadowStrength = 0.55f;
+    float shadowStrength = 0.6f;
 };
 
 }  // namespace engine

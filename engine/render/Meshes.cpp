@@ -61,7 +61,7 @@ MeshData Box() {
 // Latitude-longitude sphere of radius 0.5; for a capsule the hemispheres are pulled apart.
 MeshData Sphere(float stretch) {
     Builder b;
-    const int seg = 24, rings = 16;
+    const int seg = 20, rings = 12;
     std::vector<std::vector<uint32_t>> rows;
     auto addRow = [&](float lat, float yShift, float v) {
         std::vector<uint32_t> row;

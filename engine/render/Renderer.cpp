@@ -71,7 +71,7 @@ uniform float uFade;        // > 0: darken below the floor over this depth
 void main() {
     if (uMode == 2) {
         float r = length(vLocal - vec2(0.5)) * 2.0;
-        fragColor = vec4(0.0, 0.0, 0.0, vColor.a * (1.0 - smoothstep(0.2, 1.0, r)));
+        fragColor = vec4(0.0, 0.0, 0.0, vColor.a * (1.0 - smoothstep(0.1, 1.0, r)));
         return;
     }
     vec4 base = texture(uTex, vUV) * vColor;
@@ -679,7 +679,7 @@ void Renderer::DrawCamera(Camera& camera, int width, int height) {
     Color ground = light ? light->ambientGround : Color{0.30f, 0.28f, 0.26f, 1};
     bool shadows = light ? light->contactShadows : true;
     float shadowY = light ? light->shadowPlaneY : 0.0f;
-    float shadowStrength = light ? light->shadowStrength : 0.55f;
+    float shadowStrength = light ? light->shadowStrength : 0.6f;
 
     glUseProgram(g.meshProg);
     glUniformMatrix4fv(g.uViewProj, 1, GL_FALSE, viewProj.m);
@@ -804,7 +804,7 @@ void Renderer::DrawCamera(Camera& camera, int width, int height) {
             float t = (c.y - shadowY) / -lightDir.y;
             Vec3 p = c + lightDir * t;
             p.y = shadowY + 0.002f;
-            float size = foot * 1.25f + above * 0.3f;
+            float size = foot * 1.6f + above * 0.3f;
             float alpha = shadowStrength * Clamp01(1 - above / (foot * 4 + 2));
             Instance in;
             SetMatrix(in.m, Mat4::TRS(p, Quat::Identity(), {size, 1, size}));
