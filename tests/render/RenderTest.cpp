@@ -346,3 +346,17 @@ TEST(Render, AWorldRunsWithoutAnyRenderer) {
     EXPECT_EQ(tw->FindSystem<Renderer>(), nullptr);
     EXPECT_NE(Camera::Main(*tw), nullptr);
 }
+
+TEST(Render, AContextThatCannotStartIsLoggedAndTheWorldRunsOn) {
+    testing_support::TestWorld tw;
+    auto& r = tw->GetSystem<Renderer>();
+    EXPECT_FALSE(r.InitWithCurrentContext([] { return false; }, nullptr));
+    EXPECT_FALSE(r.ready());
+    EXPECT_EQ(tw->log().Count("Renderer: the OpenGL context cannot be made current"), 1u);
+    auto o = tw->CreateObject("cam");
+    o->AddComponent<Camera>();
+    o->AddComponent<MeshRenderer>();
+    tw.Frames(2);
+    EXPECT_TRUE(r.CaptureScreen().rgba.empty());
+    EXPECT_FALSE(r.SaveScreenshot("/tmp/never-written.png"));
+}
