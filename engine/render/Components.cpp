@@ -25,7 +25,7 @@ constexpr KindName kKindNames[] = {
     {MeshKind::Quad, {"quad", nullptr, nullptr}},
 };
 
-Bounds LocalBounds(MeshKind k) {
+MeshBounds LocalBounds(MeshKind k) {
     switch (k) {
         case MeshKind::Box:
         case MeshKind::Sphere: return {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
@@ -92,10 +92,10 @@ Material& MeshRenderer::material() {
     return *instance_;
 }
 
-Bounds MeshRenderer::worldBounds() const {
-    Bounds lb = LocalBounds(mesh());
+MeshBounds MeshRenderer::worldBounds() const {
+    MeshBounds lb = LocalBounds(mesh());
     Mat4 m = transform().localToWorld();
-    Bounds out{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    MeshBounds out{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
     for (int i = 0; i < 8; ++i) {
         Vec3 p{i & 1 ? lb.max.x : lb.min.x, i & 2 ? lb.max.y : lb.min.y, i & 4 ? lb.max.z : lb.min.z};
         Vec3 w = m.MultiplyPoint(p);

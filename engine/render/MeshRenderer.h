@@ -17,7 +17,7 @@ const char* MeshKindName(MeshKind kind);
 // "box", "Cube", "sphere", ... (case-insensitive); false for an unknown name.
 bool ParseMeshKind(const std::string& name, MeshKind& out);
 
-struct Bounds {
+struct MeshBounds {
     Vec3 min, max;
     Vec3 center() const { return (min + max) * 0.5f; }
     Vec3 size() const { return max - min; }
@@ -52,7 +52,7 @@ public:
     void setShowInHoles(bool on) { showInHoles_ = on; }
 
     // World-space box around the shape.
-    Bounds worldBounds() const;
+    MeshBounds worldBounds() const;
 
     int registryIndex = -1;  // the render scene's bookkeeping
 

@@ -19,7 +19,7 @@ struct MeshData {
     std::vector<MeshVertex> vertices;
     std::vector<uint32_t> indices;
     // Local box and the radius of the sphere around the origin that holds the shape.
-    Bounds bounds;
+    MeshBounds bounds;
     float radius = 0;
 };
 

@@ -182,7 +182,7 @@ struct Item {
     const Texture* texture;  // null: white
     std::shared_ptr<Texture> textureRef;
     bool unlit, transparent, showInHoles, castShadows;
-    Bounds bounds;
+    MeshBounds bounds;
     float viewDepth;
 };
 
@@ -695,7 +695,7 @@ void Renderer::DrawCamera(Camera& camera, int width, int height) {
     auto& items = g.items;
     items.clear();
     Vec3 camPos = camera.transform().position(), camFwd = camera.transform().forward();
-    static const Bounds kLocal[kMeshKindCount] = {
+    static const MeshBounds kLocal[kMeshKindCount] = {
         {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}, {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
         {{-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},       {{-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
         {{-5, 0, -5}, {5, 0, 5}},                    {{-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}},
@@ -706,7 +706,7 @@ void Renderer::DrawCamera(Camera& camera, int width, int height) {
         it.kind = mr->mesh();
         Mat4 m = mr->transform().localToWorld();
         // World box from the matrix: centre moved, half extents through |M|.
-        const Bounds& lb = kLocal[static_cast<int>(it.kind)];
+        const MeshBounds& lb = kLocal[static_cast<int>(it.kind)];
         Vec3 c = m.MultiplyPoint(lb.center()), e = lb.size() * 0.5f;
         Vec3 ext{std::fabs(m.at(0, 0)) * e.x + std::fabs(m.at(0, 1)) * e.y + std::fabs(m.at(0, 2)) * e.z,
                  std::fabs(m.at(1, 0)) * e.x + std::fabs(m.at(1, 1)) * e.y + std::fabs(m.at(1, 2)) * e.z,
@@ -867,7 +867,7 @@ void Renderer::DrawCamera(Camera& camera, int width, int height) {
 
         std::vector<const Item*> inside;
         for (const Item& it : items) {
-            const Bounds& b = it.bounds;
+            const MeshBounds& b = it.bounds;
             if (!it.showInHoles || b.min.y >= c.y - 0.001f || b.max.y < c.y - depth) continue;
             if (b.max.x < c.x - R || b.min.x > c.x + R || b.max.z < c.z - R || b.min.z > c.z + R) continue;
             // Something spanning the whole opening is the floor itself.
