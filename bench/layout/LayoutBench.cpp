@@ -34,10 +34,10 @@ double BareRound(engine::World& world, engine::SceneObject& parent) {
 
 double BareBaseline(engine::World& world) {
     engine::SceneObject& parent = *world.CreateObject("bare");
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) best = std::min(best, BareRound(world, parent));
+    double sum = 0;  // a mean, as the benchmark loops report
+    for (int i = 0; i < 5; ++i) sum += BareRound(world, parent);
     world.DestroyImmediate(&parent);
-    return best;
+    return sum / 5;
 }
 
 DaireselDizici& MakeTool(engine::World& world) {
