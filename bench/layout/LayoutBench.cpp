@@ -9,6 +9,8 @@
 
 #include "Codes/DaireselDizici.h"
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/MeshRenderer.h"
 
 namespace {
 
@@ -43,11 +45,8 @@ double BareBaseline(engine::World& world) {
 DaireselDizici& MakeTool(engine::World& world) {
     engine::Ref<engine::SceneObject> t = world.CreateObject("Kutu");
     t->transform().setPosition({0, -50, 0});
-    // By type name: the physics and render headers cannot share a translation unit yet.
-    for (const char* type : {"BoxCollider", "MeshRenderer"}) {
-        auto c = engine::Types().Create(type);
-        if (c) t->AttachComponent(std::move(c));
-    }
+    t->AddComponent<engine::BoxCollider>();
+    t->AddComponent<engine::MeshRenderer>();
     DaireselDizici& d = world.CreateObject("Dizici")->AddComponent<DaireselDizici>();
     d.pref = t;
     d.aktifSekil = SekilTuru::Kup;
