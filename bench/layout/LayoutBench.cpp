@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <vector>
 
 #include "Codes/DaireselDizici.h"
@@ -20,6 +21,7 @@ constexpr int kCopies = kSide * kSide;
 engine::WorldOptions Options() {
     engine::WorldOptions o;
     o.logToStderr = false;
+    o.captureLog = true;  // a logged line means the copies are not what is measured
     o.dataDir = "/tmp";
     return o;
 }
@@ -46,7 +48,11 @@ DaireselDizici& MakeTool(engine::World& world) {
     engine::Ref<engine::SceneObject> t = world.CreateObject("Kutu");
     t->transform().setPosition({0, -50, 0});
     t->AddComponent<engine::BoxCollider>();
-    t->AddComponent<engine::MeshRenderer>();
+    // A real material: copying a renderer without one logs a warning per copy.
+    auto material = std::make_shared<engine::Material>(engine::Color{0.8f, 0.5f, 0.2f, 1});
+    material->setName("benchKutu");
+    world.AddAsset(material);
+    t->AddComponent<engine::MeshRenderer>().setSharedMaterial(material);
     DaireselDizici& d = world.CreateObject("Dizici")->AddComponent<DaireselDizici>();
     d.pref = t;
     d.aktifSekil = SekilTuru::Kup;
@@ -82,6 +88,7 @@ void BM_Rebuild10kCopies(benchmark::State& state) {
         ++rounds;
     }
     double perRebuild = total / static_cast<double>(std::max<int64_t>(rounds, 1));
+    if (!world.log().Lines().empty()) state.SkipWithError(world.log().Lines().front().text.c_str());
     state.counters["ms_per_rebuild"] = perRebuild * 1e3;
     state.counters["bare_ms"] = bare * 1e3;
     state.counters["ratio_vs_bare"] = perRebuild / bare;
