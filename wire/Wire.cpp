@@ -72,20 +72,24 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 }
 
 namespace {
-std::string Shift(std::string_view bytes, std::string_view key, int sign) {
+template <int Sign>
+std::string Shift(std::string_view bytes, std::string_view key) {
     if (key.empty()) throw std::invalid_argument("cipher key is empty");
     std::string out(bytes.size(), '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        unsigned b = static_cast<unsigned char>(bytes[i]);
-        unsigned k = static_cast<unsigned char>(key[i % key.size()]);
-        out[i] = static_cast<char>(static_cast<unsigned char>(sign > 0 ? b + k : b - k));
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    // Walk the key block by block rather than taking a modulo per byte.
+    for (size_t i = 0; i < bytes.size(); i += key.size()) {
+        size_t n = std::min(key.size(), bytes.size() - i);
+        for (size_t j = 0; j < n; ++j) o[i + j] = static_cast<unsigned char>(Sign > 0 ? in[i + j] + k[j] : in[i + j] - k[j]);
     }
     return out;
 }
 }  // namespace
 
-std::string Encipher(std::string_view bytes, std::string_view key) { return Shift(bytes, key, +1); }
-std::string Decipher(std::string_view bytes, std::string_view key) { return Shift(bytes, key, -1); }
+std::string Encipher(std::string_view bytes, std::string_view key) { return Shift<+1>(bytes, key); }
+std::string Decipher(std::string_view bytes, std::string_view key) { return Shift<-1>(bytes, key); }
 
 std::string Encrypt(std::string_view text, std::string_view key) {
     return Base64Encode(Encipher(text, key));

@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+#include "engine/core/Object.h"
+
 namespace engine {
 
 class World;
@@ -32,6 +34,7 @@ public:
     struct promise_type {
         World* world = nullptr;
         RoutineId id = 0;
+        Ref<Behaviour> owner;
         RoutineWait wait;
         std::exception_ptr error;
         std::shared_ptr<RoutineState> state = std::make_shared<RoutineState>();

@@ -564,39 +564,33 @@ RoutineId World::StartRoutine(Behaviour& owner, Routine routine) {
     RoutineId id = nextRoutineId_++;
     h.promise().world = this;
     h.promise().id = id;
+    h.promise().owner = Ref<Behaviour>(&owner);
     routines_.push_back(RoutineEntry{id, h, Ref<Behaviour>(&owner), false, false});
-    ResumeById(id);
+    ResumeAt(routines_.size() - 1);
     return id;
 }
 
-void World::ResumeById(RoutineId id) {
-    for (size_t i = 0; i < routines_.size(); ++i) {
-        if (routines_[i].id != id) continue;
-        RoutineEntry& e = routines_[i];
-        if (e.stopped || e.running || !e.handle || e.handle.done()) return;
-        Routine::Handle h = e.handle;
-        Ref<Behaviour> owner = e.owner;
-        e.running = true;
-        h.promise().wait = {};
-        h.resume();
-        // The entry may have moved: the routine could have started others.
-        for (auto& x : routines_)
-            if (x.id == id) {
-                x.running = false;
-                break;
-            }
-        if (h.promise().error) {
-            std::exception_ptr err = h.promise().error;
-            h.promise().error = nullptr;
-            Guard(owner.get(), "routine", [&] { std::rethrow_exception(err); });
-        }
-        if (h.done()) {
-            h.promise().state->done = true;
-            for (auto& x : routines_)
-                if (x.id == id) x.stopped = true;
-        }
-        return;
+void World::ResumeAt(size_t index) {
+    // Indexes stay valid while routines run: entries are only appended until ReapRoutines.
+    RoutineEntry& e = routines_[index];
+    if (e.stopped || e.running || !e.handle || e.handle.done()) return;
+    Routine::Handle h = e.handle;
+    Ref<Behaviour> owner = e.owner;
+    RoutineId id = e.id;
+    e.running = true;
+    h.promise().wait = {};
+    h.resume();
+    routines_[index].running = false;
+    if (h.promise().error) {
+        std::exception_ptr err = h.promise().error;
+        h.promise().error = nullptr;
+        Guard(owner.get(), "routine", [&] { std::rethrow_exception(err); });
     }
+    if (h.done()) {
+        h.promise().state->done = true;
+        routines_[index].stopped = true;
+    }
+    (void)id;
 }
 
 void detail::SuspendRoutine(Routine::Handle h, RoutineWait wait) {
@@ -611,10 +605,7 @@ bool Routine::Awaiter::await_ready() { return !inner; }
 
 void Routine::Awaiter::await_suspend(Handle outer) {
     World* w = outer.promise().world;
-    RoutineId outerId = outer.promise().id;
-    Behaviour* owner = nullptr;
-    for (auto& e : w->routines_)
-        if (e.id == outerId) owner = e.owner.get();
+    Behaviour* owner = outer.promise().owner.get();
     innerState = inner.handle_.promise().state;
     std::shared_ptr<RoutineState> st = innerState;
     RoutineWait wait;
@@ -661,18 +652,14 @@ bool World::WaitSatisfied(const RoutineWait& w) const {
 }
 
 void World::ResumeRoutines() {
-    std::vector<RoutineId> ids;
-    ids.reserve(routines_.size());
-    for (auto& e : routines_) ids.push_back(e.id);
-    for (RoutineId id : ids) {
-        RoutineEntry* e = nullptr;
-        for (auto& x : routines_)
-            if (x.id == id) { e = &x; break; }
-        if (!e || e->stopped || e->running || !e->handle || e->handle.done()) continue;
-        if (!e->owner) { e->stopped = true; continue; }
+    size_t n = routines_.size();  // routines started from here wait for the next frame
+    for (size_t i = 0; i < n; ++i) {
+        RoutineEntry& e = routines_[i];
+        if (e.stopped || e.running || !e.handle || e.handle.done()) continue;
+        if (!e.owner) { e.stopped = true; continue; }
         bool ready = false;
-        Guard(e->owner.get(), "routine wait", [&] { ready = WaitSatisfied(e->handle.promise().wait); });
-        if (ready) ResumeById(id);
+        Guard(e.owner.get(), "routine wait", [&] { ready = WaitSatisfied(e.handle.promise().wait); });
+        if (ready) ResumeAt(i);
     }
     ReapRoutines();
 }

@@ -286,7 +286,7 @@ private:
     void FreeObject(SceneObject* o);
     void FinishComponent(Component& c);
     void ClearGraveyards();
-    void ResumeById(RoutineId id);
+    void ResumeAt(size_t index);
     void ActivateBuilt(SceneFile& file, const std::string& path, int buildIndex);
     void PerformSceneLoad();
     void PerformBackgroundStep();

@@ -2,6 +2,8 @@
 // (not nlohmann's dump) so the output byte layout is fixed: compact, UTF-8 kept as bytes.
 #include "engine/json/JsonRecord.h"
 
+#include <array>
+
 #include "engine/json/JsonValue.h"
 
 namespace engine {
@@ -37,6 +39,19 @@ void AppendJsonString(std::string& out, std::string_view s) {
     static const char* kHex = "0123456789abcdef";
     out += '"';
     for (size_t i = 0; i < s.size();) {
+        // Plain printable ASCII goes in as one run.
+        static const auto kPlain = [] {
+            std::array<bool, 256> t{};
+            for (int c = 0x20; c < 0x80; ++c) t[static_cast<size_t>(c)] = c != '"' && c != '\\';
+            return t;
+        }();
+        size_t run = i;
+        while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])]) ++run;
+        if (run > i) {
+            out.append(s.data() + i, run - i);
+            i = run;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             switch (c) {

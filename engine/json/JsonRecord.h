@@ -55,7 +55,9 @@ struct FieldReader {
 // {"a":"x","b":"y"}: every field, in declaration order, no blanks.
 template <class Record>
 std::string ToCompactJson(const Record& record) {
-    std::string out = "{";
+    std::string out;
+    out.reserve(1024);  // telemetry records are under 1 KB: one allocation
+    out += '{';
     json_detail::FieldWriter writer{out};
     // Fields is written once for reading and writing; the writer only reads.
     const_cast<Record&>(record).Fields(writer);
