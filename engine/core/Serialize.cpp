@@ -137,7 +137,11 @@ public:
     void Field(const char* n, AssetAccess& a) override {
         const FieldValue* v = Find(n);
         if (!v) return;
-        if (v->kind == FieldValue::Kind::None || (v->kind == FieldValue::Kind::String && v->s.empty())) { a.Set(nullptr); return; }
+        if (v->kind == FieldValue::Kind::None || (v->kind == FieldValue::Kind::String && v->s.empty()) ||
+            (v->kind == FieldValue::Kind::Asset && !v->asset)) {
+            a.Set(nullptr);  // an empty asset field stays empty
+            return;
+        }
         std::shared_ptr<Asset> asset = v->asset;
         if (!asset && v->kind == FieldValue::Kind::String && ctx_.loadAsset) asset = ctx_.loadAsset(a.AssetType(), v->s);
         if (!asset) { Warn(n, ("asset not found: " + v->s).c_str()); return; }

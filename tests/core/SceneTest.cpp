@@ -258,3 +258,32 @@ TEST_F(SceneFileTest, DumpListsObjectsAndFields) {
     EXPECT_NE(dump.find("\"label\": \"hi\""), std::string::npos);
     EXPECT_NE(dump.find("\"activeSelf\": false"), std::string::npos);
 }
+
+namespace {
+class NamedThing : public Asset {
+public:
+    static constexpr const char* kAssetType = "NamedThing";
+    const char* AssetType() const override { return kAssetType; }
+};
+class AssetHolder : public Behaviour {
+public:
+    static constexpr const char* kTypeName = "AssetHolder";
+    const char* TypeName() const override { return kTypeName; }
+    std::shared_ptr<NamedThing> thing;
+    void Fields(FieldVisitor& v) override { v("thing", thing); }
+};
+ENGINE_REGISTER_COMPONENT(AssetHolder);
+}  // namespace
+
+TEST(TemplateTest, AssetFieldsCopyAsTheyAreEmptyOrNot) {
+    TestWorld tw;
+    auto t = tw->CreateObject("T");
+    auto& h = t->AddComponent<AssetHolder>();
+    auto copyEmpty = tw->Instantiate(*t);
+    EXPECT_EQ(copyEmpty->GetComponent<AssetHolder>()->thing, nullptr);
+    EXPECT_FALSE(tw->log().Contains("asset not found"));
+    h.thing = std::make_shared<NamedThing>();
+    h.thing->setName("n");
+    auto copy = tw->Instantiate(*t);
+    EXPECT_EQ(copy->GetComponent<AssetHolder>()->thing, h.thing);  // shared, not duplicated
+}
