@@ -429,8 +429,10 @@ void World::DestroyImmediate(SceneObject* o) {
     if (!o || o->world_ != this || o->detached_) return;
     MarkDestroyed(*o);
     if (o->parent_) {
+        // Tools clear children last to first: search from the back so that stays linear.
         auto& v = o->parent_->children_;
-        v.erase(std::remove(v.begin(), v.end(), o), v.end());
+        auto it = std::find(v.rbegin(), v.rend(), o);
+        if (it != v.rend()) v.erase(std::next(it).base());
         o->parent_ = nullptr;
     } else {
         DetachRoot(o);
