@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Writes the first level's data: its textures (small PNGs drawn here), materials, templates and
-the scene file game/scenes/level01.json. Deterministic (fixed seed); rerun after editing.
-Pure standard library, so it runs anywhere python3 does. Usage: python3 make_level01.py
+the first version of the scene file game/scenes/level01.json. Deterministic (fixed seed).
+The scene has since been edited by hand (round objects: countdown, cards, compass, magnet, game
+manager), so --scene rebuilds it from scratch and drops those edits; without it only textures,
+materials and templates are rewritten. Standard library only. Usage: python3 make_level01.py [--scene]
 """
 import json
 import math
 import os
 import random
 import struct
+import sys
 import zlib
 
 GAME = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -439,7 +442,11 @@ def scene(rng):
     fb = (bx0 - m, az1 + m, bx1 + m, bz1 + m)  # starts where floor A ends: no overlapping faces
     for name, (x0, z0, x1, z1), mat in (("ZeminA", fa, "level01_zemin_a"), ("ZeminB", fb, "level01_zemin_b")):
         floors.append({"id": ids(name), "name": name, "position": [(x0 + x1) / 2, -0.5, (z0 + z1) / 2],
-                       "scale": [x1 - x0, 1, z1 - z0], "components": [mesh("box", mat, shadows=False), comp("BoxCollider")]})
+                       "scale": [x1 - x0, 1, z1 - z0], "components": [mesh("box", mat, shadows=False)]})
+    # One seamless collider, ten deep: anything pushed through the hole's walls below the floor
+    # is inside it and is pushed back up rather than falling for ever.
+    floors.append({"name": "ZeminCollider", "position": [0, -5.0, (fa[1] + fb[3]) / 2],
+                   "scale": [fa[2] - fa[0], 10, fb[3] - fa[1]], "components": [comp("BoxCollider")]})
     curb = []
     def add_curb(x0, z0, x1, z1):
         w = 0.3
@@ -455,7 +462,11 @@ def scene(rng):
         {"name": "Cevre", "position": [0, -1.02, 0], "scale": [14, 1, 14], "components": [
             mesh("plane", "level01_cevre", shadows=False)]}]})
     area_children = []
-    for i, ((x0, z0), (x1, z1)) in enumerate(AREAS):
+    # The boxes reach the floor's edge short of the curbs, so the opening reaches whatever was
+    # pushed against a curb.
+    reach = FLOOR_MARGIN - 0.15
+    boxes = [((ax0 - reach, az0 - reach), (ax1 + reach, az1 + m)), ((bx0 - reach, az1 + m), (bx1 + reach, bz1 + reach))]
+    for i, ((x0, z0), (x1, z1)) in enumerate(boxes):
         area_children.append({"id": ids("area%d" % i), "name": "GreenCube%d" % (i + 1), "layer": L_AREA,
                               "position": [(x0 + x1) / 2, 0, (z0 + z1) / 2], "scale": [x1 - x0, 2, z1 - z0],
                               "components": [comp("BoxCollider", isTrigger=True)]})
@@ -590,6 +601,8 @@ def main():
         write_png(os.path.join(GAME, "textures", name + ".png"), len(pixels[0]), len(pixels), pixels)
     materials()
     templates()
+    if "--scene" not in sys.argv[1:]:
+        return
     groups = scene(random.Random(20240601))
     total = sum(len(m) for _, m in groups)
     points = sum(KINDS[k]["points"] * len(m) for k, m in groups)

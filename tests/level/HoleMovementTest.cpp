@@ -18,14 +18,15 @@ struct BoundsCase {
     bool movesX, movesZ;
 };
 
-// Play area: a field x -10..10, z -14..6 and a back yard x -6..6, z 6..14; markers sit 0.8 out.
+// Play area: a field x -10.65..10.65, z -14.65..6.8 and a back yard x -6.65..6.65, z 6.8..14.65;
+// the edge markers sit 0.8 from the hole's centre.
 const BoundsCase kBounds[] = {
-    {"top marker out: only x moves", {8.0f, 5.6f}, {0.7f, 0.7f}, true, false},
-    {"right marker out: only z moves", {9.6f, 0.0f}, {0.7f, 0.7f}, false, true},
-    {"both out at a corner: nothing moves", {9.6f, 5.6f}, {0.7f, 0.7f}, false, false},
-    {"back inward from the top edge", {8.0f, 5.6f}, {0.0f, -1.0f}, false, true},
-    {"back inward from the right edge", {9.6f, 0.0f}, {-1.0f, 0.0f}, true, false},
-    {"touching boxes form one area", {5.0f, 5.6f}, {0.0f, 1.0f}, false, true},
+    {"top marker out: only x moves", {8.0f, 6.4f}, {0.7f, 0.7f}, true, false},
+    {"right marker out: only z moves", {10.2f, 0.0f}, {0.7f, 0.7f}, false, true},
+    {"both out at a corner: nothing moves", {10.2f, 6.4f}, {0.7f, 0.7f}, false, false},
+    {"back inward from the top edge", {8.0f, 6.4f}, {0.0f, -1.0f}, false, true},
+    {"back inward from the right edge", {10.2f, 0.0f}, {-1.0f, 0.0f}, true, false},
+    {"touching boxes form one area", {5.0f, 6.4f}, {0.0f, 1.0f}, false, true},
     {"inside: both axes move", {0.0f, 0.0f}, {-0.6f, 0.8f}, true, true},
 };
 
@@ -60,8 +61,8 @@ TEST(HoleBounds, HoleCrossesTheBoundaryByAtMostOneStep) {
     lv.Stick(1, 0);
     lv.Seconds(3);
     float right = lv.hole().rightCube->position().x;
-    EXPECT_GT(right, 10.0f);
-    EXPECT_LE(right, 10.0f + 5.0f / 60.0f + 1e-4f);
+    EXPECT_GT(right, 10.65f);
+    EXPECT_LE(right, 10.65f + 5.0f / 60.0f + 1e-4f);
 }
 
 TEST(HoleBounds, NoBoxesKeepTheHoleStillButTheArrowTurns) {

@@ -75,7 +75,7 @@ void Level::SetHoleLevel(int level) {
 
 bool Level::DropIn(SceneObject& o, Vec3 offset, double seconds) {
     Ref<SceneObject> ref(&o);
-    Vec3 spot = ClearSpot(7);
+    Vec3 spot = ClearSpot(4);
     float y = o.transform().position().y;
     // The object rests first: a kinematic body moved and freed in the same step keeps the move
     // as its velocity.
