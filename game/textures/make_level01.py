@@ -220,7 +220,7 @@ def layer_matrix():
 HOLE_RADIUS = 0.8          # opening radius at scale 1 (level 0)
 HOLE_START = (0.0, 0.0, -10.0)
 THRESHOLDS = [12, 40, 80, 168]
-CAMERA_OFFSET = (0.0, 13.0, -10.0)
+CAMERA_OFFSET = (0.0, 16.0, -12.0)
 
 # The play area: the union of two boxes (the green cubes), a wide field and a narrower back yard.
 AREAS = [((-10.0, -14.0), (10.0, 6.0)), ((-6.0, 6.0), (6.0, 14.0))]
