@@ -52,11 +52,20 @@ bool SoundOutputPresent() {
     return false;
 }
 
-// Settles the process's driver list before the first device opens. Returns a note for the log.
+std::string ChooseOutput();
+
+// Settles the process's driver list before the first device opens. Returns a note for the log,
+// the same for every World so that runs in one process log alike.
 std::string FixOutput() {
+    static std::string note;
     std::lock_guard<std::mutex> lock(g_outputMutex);
-    if (g_fixed) return "";
+    if (g_fixed) return note;
     g_fixed = true;
+    note = ChooseOutput();
+    return note;
+}
+
+std::string ChooseOutput() {
     AudioOutput out = g_requested;
     std::string wave = g_waveFile;
     if (out == AudioOutput::Auto) {
