@@ -182,3 +182,19 @@ TEST_F(TelemetryFixture, DemoSceneClickShowsUpInTheEventsCommand) {
     }
     EXPECT_EQ(olaylar, (std::multiset<std::string>{"Play Butonu Basildi", "MainPanel>Play", ">Close"})) << out;
 }
+
+// The first level itself: its power-up buttons report their clicks with the panel's name.
+TEST_F(TelemetryFixture, FirstLevelButtonClicksArriveDecoded) {
+    ASSERT_TRUE(world().LoadSceneFile(testing_support::SourceDir() + "/game/scenes/level01.json"));
+    tw->Frames(2);
+    world().GetSystem<engine::Input>().Play(engine::InputScript::Parse(
+        "{\"t\": 0, \"click\": \"GameCanvas/GamePanel/BuyutmeButonu\"}\n"
+        "{\"t\": 0.2, \"click\": \"GameCanvas/GamePanel/MiknatisButonu\"}\n",
+        "level clicks"));
+    auto events = WaitForEvents(2);
+    Settle();
+    ASSERT_EQ(events.size(), 2u);
+    std::multiset<std::string> olaylar;
+    for (auto& e : events) olaylar.insert(e.Field("olay"));
+    EXPECT_EQ(olaylar, (std::multiset<std::string>{"GamePanel>BuyutmeButonu", "GamePanel>MiknatisButonu"}));
+}
