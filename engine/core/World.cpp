@@ -239,11 +239,7 @@ SceneObject* World::LoadTemplate(const std::string& name) {
 
 // ---------------------------------------------------------------- instantiate
 
-Ref<SceneObject> World::Instantiate(const SceneObject& original, Transform* parent, bool keepWorldPose) {
-    SceneObject* copy = CopyTree(*this, original);
-    if (!copy) return {};
-    Vec3 wp = original.transform().position();
-    Quat wr = original.transform().rotation();
+void World::PlaceCopy(SceneObject* copy, Transform* parent) {
     if (parent) {
         copy->parent_ = &parent->object();
         copy->scene_ = parent->object().scene_;
@@ -253,37 +249,33 @@ Ref<SceneObject> World::Instantiate(const SceneObject& original, Transform* pare
         copy->scene_ = nullptr;
         AdoptRoot(copy);
     }
-    if (keepWorldPose || !parent) {
-        if (!parent && original.parent()) {
-            copy->transform().setPosition(wp);
-            copy->transform().setRotation(wr);
-        } else if (keepWorldPose) {
-            copy->transform().setPosition(wp);
-            copy->transform().setRotation(wr);
-        }
-    }
+}
+
+Ref<SceneObject> World::ActivateCopy(SceneObject* copy, Transform* parent) {
     copy->UpdateActiveInHierarchy(parent ? parent->object().activeInHierarchy_ : true);
     RunCreateCallbacks(*copy);
     return Ref<SceneObject>(copy);
 }
 
+Ref<SceneObject> World::Instantiate(const SceneObject& original, Transform* parent, bool keepWorldPose) {
+    SceneObject* copy = CopyTree(*this, original);
+    if (!copy) return {};
+    PlaceCopy(copy, parent);
+    // A copy made as a root of a child keeps the original's world pose, as does one asked to.
+    if (keepWorldPose || (!parent && original.parent())) {
+        copy->transform().setPosition(original.transform().position());
+        copy->transform().setRotation(original.transform().rotation());
+    }
+    return ActivateCopy(copy, parent);
+}
+
 Ref<SceneObject> World::Instantiate(const SceneObject& original, Vec3 position, Quat rotation, Transform* parent) {
     SceneObject* copy = CopyTree(*this, original);
     if (!copy) return {};
-    if (parent) {
-        copy->parent_ = &parent->object();
-        copy->scene_ = parent->object().scene_;
-        copy->template_ = parent->object().template_;
-        parent->object().children_.push_back(copy);
-    } else {
-        copy->scene_ = nullptr;
-        AdoptRoot(copy);
-    }
+    PlaceCopy(copy, parent);
     copy->transform().setPosition(position);
     copy->transform().setRotation(rotation);
-    copy->UpdateActiveInHierarchy(parent ? parent->object().activeInHierarchy_ : true);
-    RunCreateCallbacks(*copy);
-    return Ref<SceneObject>(copy);
+    return ActivateCopy(copy, parent);
 }
 
 // ---------------------------------------------------------------- lifecycle

@@ -285,6 +285,8 @@ private:
     void FlushDestroyed();
     void FreeObject(SceneObject* o);
     void FinishComponent(Component& c);
+    void PlaceCopy(SceneObject* copy, Transform* parent);
+    Ref<SceneObject> ActivateCopy(SceneObject* copy, Transform* parent);
     void ClearGraveyards();
     void ResumeAt(size_t index);
     void ActivateBuilt(SceneFile& file, const std::string& path, int buildIndex);
