@@ -1,5 +1,7 @@
 #include "engine/core/Component.h"
 
+#include <atomic>
+
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 
@@ -44,25 +46,46 @@ Transform* Transform::parent() const {
     return p ? &p->transform() : nullptr;
 }
 
-Mat4 Transform::localToWorld() const {
-    Mat4 local = Mat4::TRS(localPosition_, localRotation_, localScale_);
-    Transform* p = parent();
-    return p ? p->localToWorld() * local : local;
+namespace {
+// Stamps are unique in the process, so a parent freed and another made at its address never
+// passes for the one a cached pose was computed from.
+std::atomic<uint64_t> poseStamps{0};
+}  // namespace
+
+// Same operations in the same order as walking the chain each time, so values are unchanged.
+const Transform::WorldPose& Transform::Pose() const {
+    const Transform* p = parent();
+    WorldPose& w = pose_;
+    if (p) {
+        const WorldPose& pp = p->Pose();
+        if (w.stamp && w.localVersion == version_ && w.parent == p && w.parentStamp == pp.stamp) return w;
+        w.matrix = pp.matrix * Mat4::TRS(localPosition_, localRotation_, localScale_);
+        w.position = pp.matrix.MultiplyPoint(localPosition_);
+        w.rotation = (pp.rotation * localRotation_).Normalized();
+        w.scale = Scale(pp.scale, localScale_);
+        w.parentStamp = pp.stamp;
+    } else {
+        if (w.stamp && w.localVersion == version_ && !w.parent) return w;
+        w.matrix = Mat4::TRS(localPosition_, localRotation_, localScale_);
+        w.position = localPosition_;
+        w.rotation = localRotation_;
+        w.scale = localScale_;
+        w.parentStamp = 0;
+    }
+    w.parent = p;
+    w.localVersion = version_;
+    w.inverseValid = false;
+    w.stamp = poseStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+    return w;
 }
 
-Vec3 Transform::position() const {
-    Transform* p = parent();
-    return p ? p->TransformPoint(localPosition_) : localPosition_;
-}
-
-Quat Transform::rotation() const {
-    Transform* p = parent();
-    return p ? (p->rotation() * localRotation_).Normalized() : localRotation_;
-}
-
-Vec3 Transform::lossyScale() const {
-    Transform* p = parent();
-    return p ? Scale(p->lossyScale(), localScale_) : localScale_;
+const Mat4& Transform::Inverse() const {
+    const WorldPose& w = Pose();
+    if (!w.inverseValid) {
+        pose_.inverse = w.matrix.Inverse();
+        pose_.inverseValid = true;
+    }
+    return pose_.inverse;
 }
 
 void Transform::setPosition(Vec3 pos) {
@@ -155,12 +178,7 @@ bool Transform::IsChildOf(const Transform& other) const {
     return false;
 }
 
-uint64_t Transform::WorldVersion() const {
-    uint64_t v = 0;
-    for (const SceneObject* o = &object(); o; o = o->parent())
-        v = v * 1000003ull + o->transform().version_;
-    return v;
-}
+uint64_t Transform::WorldVersion() const { return Pose().stamp; }
 
 // ---- SceneObject
 
@@ -205,6 +223,7 @@ Component& SceneObject::AttachComponent(std::unique_ptr<Component> c) {
     Component& ref = *c;
     c->object_ = this;
     components_.push_back(std::move(c));
+    ++componentsVersion_;
     world().RegisterObject(ref);
     if (activeInHierarchy_) world().RunCreateCallbacks(*this);
     return ref;
@@ -214,6 +233,7 @@ Component& SceneObject::InternalAddComponent(std::unique_ptr<Component> c) {
     Component& ref = *c;
     c->object_ = this;
     components_.push_back(std::move(c));
+    ++componentsVersion_;
     world().RegisterObject(ref);
     return ref;
 }
@@ -228,6 +248,7 @@ Transform& SceneObject::ReplaceTransform(std::unique_ptr<Transform> t) {
     old.destroyRequested_ = true;
     world().OnObjectFreed(old);
     components_.front() = std::move(t);
+    ++componentsVersion_;
     return transform();
 }
 

@@ -124,10 +124,10 @@ public:
     void setLocalScale(Vec3 s) { localScale_ = s; Touch(); }
     void setLocalEulerAngles(Vec3 e) { setLocalRotation(Quat::Euler(e)); }
 
-    Vec3 position() const;
-    Quat rotation() const;
+    Vec3 position() const { return Pose().position; }
+    Quat rotation() const { return Pose().rotation; }
     Vec3 eulerAngles() const { return rotation().EulerAngles(); }
-    Vec3 lossyScale() const;
+    Vec3 lossyScale() const { return Pose().scale; }
     void setPosition(Vec3 p);
     void setRotation(Quat q);
     void setEulerAngles(Vec3 e) { setRotation(Quat::Euler(e)); }
@@ -142,10 +142,10 @@ public:
     void Rotate(Vec3 eulerDegrees, bool selfSpace = true);
     void LookAt(Vec3 worldTarget, Vec3 worldUp = Vec3::Up());
 
-    Mat4 localToWorld() const;
-    Mat4 worldToLocal() const { return localToWorld().Inverse(); }
-    Vec3 TransformPoint(Vec3 p) const { return localToWorld().MultiplyPoint(p); }
-    Vec3 InverseTransformPoint(Vec3 p) const { return worldToLocal().MultiplyPoint(p); }
+    Mat4 localToWorld() const { return Pose().matrix; }
+    Mat4 worldToLocal() const { return Inverse(); }
+    Vec3 TransformPoint(Vec3 p) const { return Pose().matrix.MultiplyPoint(p); }
+    Vec3 InverseTransformPoint(Vec3 p) const { return Inverse().MultiplyPoint(p); }
     Vec3 TransformDirection(Vec3 d) const { return rotation() * d; }
     Vec3 InverseTransformDirection(Vec3 d) const { return rotation().Inverse() * d; }
 
@@ -171,10 +171,29 @@ protected:
     void Touch() { ++version_; }
 
 private:
+    // The world pose as last computed, and what it was computed from. It is checked against the
+    // local version, the parent and the parent's own stamp on every query, so re-parenting or
+    // replacing a transform anywhere up the chain needs no notification.
+    struct WorldPose {
+        Mat4 matrix;
+        Mat4 inverse;
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale{1, 1, 1};
+        uint64_t stamp = 0;  // unique per computation, 0: never computed
+        uint64_t localVersion = 0;
+        const Transform* parent = nullptr;
+        uint64_t parentStamp = 0;
+        bool inverseValid = false;
+    };
+    const WorldPose& Pose() const;
+    const Mat4& Inverse() const;
+
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};
     uint64_t version_ = 1;
+    mutable WorldPose pose_;
 };
 
 }  // namespace engine

@@ -50,6 +50,8 @@ public:
     Transform& ReplaceTransform(std::unique_ptr<Transform> t);
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Changes whenever a component is added, removed or replaced; lets caches skip the search.
+    uint32_t componentsVersion() const { return componentsVersion_; }
 
     template <class T> T* GetComponent() const {
         for (auto& c : components_)
@@ -121,6 +123,7 @@ private:
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    uint32_t componentsVersion_ = 1;
     Scene* scene_ = nullptr;
 };
 

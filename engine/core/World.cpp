@@ -451,6 +451,7 @@ void World::FlushDestroyed() {
             if (it != v.end()) {
                 componentGraveyard_.push_back(std::move(*it));
                 v.erase(it);
+                ++o.componentsVersion_;
             }
         }
         auto list = std::move(pendingDestroy_);
