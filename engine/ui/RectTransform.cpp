@@ -8,6 +8,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Controls.h"
+#include "engine/ui/Graphic.h"
 
 namespace engine {
 
@@ -38,11 +40,47 @@ void RectTransform::Fields(FieldVisitor& v) {
 
 RectTransform* RectTransform::parentRect() const { return dynamic_cast<RectTransform*>(parent()); }
 
+const std::vector<RectTransform::Part>& RectTransform::Parts() const {
+    const SceneObject& o = object();
+    if (partsVersion_ != o.componentsVersion()) {
+        parts_.clear();
+        for (auto& c : o.components()) {
+            Component* p = c.get();
+            if (dynamic_cast<Canvas*>(p)) parts_.push_back({p, PartKind::Canvas});
+            else if (dynamic_cast<Graphic*>(p)) parts_.push_back({p, PartKind::Graphic});
+            else if (dynamic_cast<Slider*>(p)) parts_.push_back({p, PartKind::Slider});
+            else if (dynamic_cast<Mask*>(p)) parts_.push_back({p, PartKind::Mask});
+        }
+        partsVersion_ = o.componentsVersion();
+    }
+    return parts_;
+}
+
+Component* RectTransform::FirstPart(PartKind kind) const {
+    for (const Part& p : Parts())
+        if (p.kind == kind && !p.component->destroyRequested()) return p.component;
+    return nullptr;
+}
+
+Canvas* RectTransform::canvas() const { return static_cast<Canvas*>(FirstPart(PartKind::Canvas)); }
+Slider* RectTransform::slider() const { return static_cast<Slider*>(FirstPart(PartKind::Slider)); }
+Mask* RectTransform::mask() const { return static_cast<Mask*>(FirstPart(PartKind::Mask)); }
+
+Graphic* RectTransform::enabledGraphic() const {
+    for (const Part& p : Parts())
+        if (p.kind == PartKind::Graphic && !p.component->destroyRequested() && p.component->enabled())
+            return static_cast<Graphic*>(p.component);
+    return nullptr;
+}
+
 Canvas* RectTransform::drivingCanvas() const {
-    Canvas* c = object().GetComponent<Canvas>();
+    Canvas* c = canvas();
     if (!c || !c->enabled()) return nullptr;
-    for (SceneObject* p = object().parent(); p; p = p->parent())
-        if (Canvas* outer = p->GetComponent<Canvas>(); outer && outer->enabled()) return nullptr;
+    for (SceneObject* p = object().parent(); p; p = p->parent()) {
+        auto* prt = dynamic_cast<RectTransform*>(&p->transform());
+        Canvas* outer = prt ? prt->canvas() : p->GetComponent<Canvas>();
+        if (outer && outer->enabled()) return nullptr;
+    }
     return c;
 }
 
@@ -142,6 +180,19 @@ void RectTransform::ApplyLayout() {
     Vec3 want{ref.x + anchoredPosition_.x, ref.y + anchoredPosition_.y, lp.z};
     if (!(want == lp)) setLocalPosition(want);
     written_ = localPosition();
+}
+
+UiRect RectTransform::ApplyLayoutBelow(const UiRect* parentRect) {
+    // ApplyLayout, Sync, AnchorReference and rect() with the parent's rectangle handed in.
+    const UiRect pr = parentRect ? *parentRect : UiRect{};
+    const Vec2 ref = pr.min() + Mul(pr.size(), Lerp2(anchorMin_, anchorMax_, pivot_));
+    const Vec3 lp = localPosition();
+    if (!(lp == written_)) anchoredPosition_ = Vec2{lp.x, lp.y} - ref;
+    Vec3 want{ref.x + anchoredPosition_.x, ref.y + anchoredPosition_.y, lp.z};
+    if (!(want == lp)) setLocalPosition(want);
+    written_ = localPosition();
+    Vec2 size = Mul(pr.size(), anchorMax_ - anchorMin_) + sizeDelta_;
+    return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
 }
 
 void RectTransform::Refresh() {

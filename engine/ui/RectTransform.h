@@ -3,11 +3,17 @@
 // Under a screen-overlay canvas world units are screen pixels, so position() is the screen point.
 // Limits: only screen-overlay canvases; no layout groups or content-size fitting.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "engine/core/Component.h"
 
 namespace engine {
 
 class Canvas;
+class Graphic;
+class Mask;
+class Slider;
 
 // An axis-aligned rectangle: position of its lower-left corner and its size.
 struct UiRect {
@@ -70,7 +76,31 @@ public:
     // The canvas that sizes this rectangle from the screen when this is a root canvas' rect.
     Canvas* drivingCanvas() const;
 
+    // The layout walk's ApplyLayout for a rectangle below a root canvas' rect, whose parent was
+    // just laid out with the rectangle given (null: the parent is no screen rectangle).
+    // Returns rect().
+    UiRect ApplyLayoutBelow(const UiRect* parentRect);
+
+    // The object's screen components as GetComponent finds them (the first one not being
+    // destroyed; for the graphic, the first enabled one).
+    Canvas* canvas() const;
+    Graphic* enabledGraphic() const;
+    Slider* slider() const;
+    Mask* mask() const;
+
 private:
+    // The object's canvases, graphics, sliders and masks in component order, searched again
+    // only when its component list changed.
+    enum class PartKind : uint8_t { Canvas, Graphic, Slider, Mask };
+    struct Part {
+        Component* component;
+        PartKind kind;
+    };
+    const std::vector<Part>& Parts() const;
+    Component* FirstPart(PartKind kind) const;
+    mutable std::vector<Part> parts_;
+    mutable uint32_t partsVersion_ = 0;
+
     RectTransform* parentRect() const;
     Vec2 AnchorReference() const;
     void Sync() const;

@@ -54,28 +54,33 @@ std::vector<Canvas*> UI::RootCanvases() {
 void UI::Walk(bool draw) {
     hits_.clear();
     if (draw) drawList_.Clear();
-    for (Canvas* c : RootCanvases()) Visit(c->object(), {1, 1}, {0, 0}, draw);
+    for (Canvas* c : RootCanvases()) Visit(c->object(), nullptr, true, {1, 1}, {0, 0}, draw);
     hitsStale_ = false;
 }
 
-void UI::Visit(SceneObject& o, Vec2 clipMin, Vec2 clipMax, bool draw) {
+void UI::Visit(SceneObject& o, const UiRect* parentRect, bool root, Vec2 clipMin, Vec2 clipMax, bool draw) {
     if (!o.activeInHierarchy() || o.destroyRequested()) return;
     auto* rt = dynamic_cast<RectTransform*>(&o.transform());
+    UiRect r;
     if (rt) {
-        rt->ApplyLayout();
+        // Below a root canvas no rectangle is driven by a canvas, so each one only needs its
+        // parent's rectangle, laid out just before.
+        if (root) {
+            rt->ApplyLayout();
+            r = rt->rect();
+        } else {
+            r = rt->ApplyLayoutBelow(parentRect);
+        }
         // The slider moves its fill and handle, which are laid out below it.
-        if (Slider* s = o.GetComponent<Slider>(); s && s->enabled()) s->UpdateVisuals();
+        if (Slider* s = rt->slider(); s && s->enabled()) s->UpdateVisuals();
 
-        Graphic* g = nullptr;
-        for (Graphic* cand : o.GetComponents<Graphic>())
-            if (cand->enabled()) { g = cand; break; }
-        Mask* mask = o.GetComponent<Mask>();
+        Graphic* g = rt->enabledGraphic();
+        Mask* mask = rt->mask();
         if (mask && !mask->enabled()) mask = nullptr;
 
         if (g || mask) {
             GraphicPlacement at;
-            UiRect r = rt->rect();
-            Mat4 m = rt->localToWorld();
+            const Mat4& m = rt->localToWorld();
             const Vec3 local[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
             Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
             for (int i = 0; i < 4; ++i) {
@@ -106,8 +111,12 @@ void UI::Visit(SceneObject& o, Vec2 clipMin, Vec2 clipMax, bool draw) {
             }
         }
     }
-    std::vector<SceneObject*> children = o.children();
-    for (SceneObject* ch : children) Visit(*ch, clipMin, clipMax, draw);
+    // Children are walked from a snapshot kept on a shared stack (no allocation per object).
+    const size_t first = childStack_.size();
+    childStack_.insert(childStack_.end(), o.children().begin(), o.children().end());
+    const size_t last = childStack_.size();
+    for (size_t i = first; i < last; ++i) Visit(*childStack_[i], rt ? &r : nullptr, false, clipMin, clipMax, draw);
+    childStack_.resize(first);
 }
 
 SceneObject* UI::Raycast(Vec2 p) {

@@ -43,7 +43,7 @@ private:
     };
     std::vector<Canvas*> RootCanvases();
     void Walk(bool draw);
-    void Visit(SceneObject& o, Vec2 clipMin, Vec2 clipMax, bool draw);
+    void Visit(SceneObject& o, const UiRect* parentRect, bool root, Vec2 clipMin, Vec2 clipMax, bool draw);
     void Route(const PointerSample& s);
     Component* HandlerAt(SceneObject* hit) const;
     template <class F> void Deliver(Component* handler, const char* what, F&& f);
@@ -53,6 +53,7 @@ private:
     uint64_t canvasCounter_ = 0;
     DrawList2D drawList_;
     std::vector<HitTarget> hits_;
+    std::vector<SceneObject*> childStack_;
     bool hitsStale_ = true;
 
     bool pressing_ = false;
