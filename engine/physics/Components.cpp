@@ -136,6 +136,8 @@ void RigidBody::setMass(float m) {
 void RigidBody::setIsKinematic(bool on) {
     if (isKinematic_ == on) return;
     isKinematic_ = on;
+    // A kinematic body is still until code gives it a velocity, which it keeps on turning dynamic.
+    if (on) velocity_ = angularVelocity_ = Vec3{};
     Changed();
 }
 void RigidBody::setUseGravity(bool on) {
@@ -181,8 +183,14 @@ void RigidBody::AddForce(Vec3 f, ForceMode mode) {
 void RigidBody::AddTorque(Vec3 t, ForceMode mode) {
     if (auto* p = Existing(*this); p && entry_) p->PushBody(*this, t, true, mode);
 }
-void RigidBody::MovePosition(Vec3 p) { transform().setPosition(p); }
-void RigidBody::MoveRotation(Quat q) { transform().setRotation(q); }
+void RigidBody::MovePosition(Vec3 p) {
+    swept_ = true;
+    transform().setPosition(p);
+}
+void RigidBody::MoveRotation(Quat q) {
+    swept_ = true;
+    transform().setRotation(q);
+}
 
 bool RigidBody::IsSleeping() const {
     bool sleeping = false;

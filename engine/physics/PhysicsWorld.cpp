@@ -171,7 +171,9 @@ struct PhysicsWorld::Impl {
     }
 
     void RemoveEntry(Entry& e) {
-        if (e.body && e.rb) {
+        // Only a body that stays dynamic keeps Bullet's velocities; a kinematic body's are derived
+        // from its moves (240 m/s for a 4.8 m jump) and must not launch it when it turns dynamic.
+        if (e.body && e.rb && e.dynamic && !e.rb->isKinematic_) {
             e.rb->velocity_ = FromBt(e.body->getLinearVelocity());
             e.rb->angularVelocity_ = FromBt(e.body->getAngularVelocity());
         }
@@ -298,6 +300,7 @@ struct PhysicsWorld::Impl {
             e.body->setAngularVelocity(ToBt(rb.angularVelocity_));
         }
         e.version = e.transform->WorldVersion();
+        rb.swept_ = false;
         rb.entry_ = &e;
         for (Collider* c : e.colliders) c->entry_ = &e;
         AddToWorld(e);
@@ -352,6 +355,11 @@ struct PhysicsWorld::Impl {
                     // Moved by code: a teleport, keeping its velocity.
                     e.body->setInterpolationWorldTransform(t);
                     e.body->activate(true);
+                } else if (e.body) {
+                    // Bullet gives a kinematic body the speed of its move, which it pushes others
+                    // with: only for MovePosition; a transform set or a parent's move teleports it.
+                    if (!e.rb->swept_) e.body->setInterpolationWorldTransform(t);
+                    e.rb->swept_ = false;
                 }
                 dyn.updateSingleAabb(e.obj.get());
             }
@@ -621,8 +629,9 @@ void PhysicsWorld::Unregister(Collider2D& c) {
 bool PhysicsWorld::ReadBody(const RigidBody& b, Vec3* velocity, Vec3* angular, bool* sleeping) const {
     auto* e = static_cast<Entry*>(b.entry_);
     if (!e || !e->body) return false;
-    if (velocity) *velocity = FromBt(e->body->getLinearVelocity());
-    if (angular) *angular = FromBt(e->body->getAngularVelocity());
+    bool own = e->dynamic && !b.isKinematic_;  // else the velocities code gave the kinematic body
+    if (velocity) *velocity = own ? FromBt(e->body->getLinearVelocity()) : b.velocity_;
+    if (angular) *angular = own ? FromBt(e->body->getAngularVelocity()) : b.angularVelocity_;
     if (sleeping) *sleeping = !e->body->isActive();
     return true;
 }

@@ -1,6 +1,7 @@
 // Rigid body component: mass, kinematic flag, gravity, damping, velocities and forces.
 // A body is shaped by the solid colliders on its own object (not its children's). A dynamic body
 // writes its pose back to its transform after each step; a kinematic one follows its transform.
+// Velocities are the body's own: a kinematic body's moves never become its velocity.
 #pragma once
 #include <cstdint>
 
@@ -41,7 +42,8 @@ public:
     // Forces last one step; impulses and velocity changes act at once.
     void AddForce(Vec3 f, ForceMode mode = ForceMode::Force);
     void AddTorque(Vec3 t, ForceMode mode = ForceMode::Force);
-    // Moves the transform; the body follows before the next step (kinematic bodies push others).
+    // Moves the transform; the body follows before the next step. A kinematic body moved this way
+    // sweeps and pushes what it meets; setting its transform (or moving its parent) teleports it.
     void MovePosition(Vec3 p);
     void MoveRotation(Quat q);
 
@@ -62,9 +64,10 @@ private:
     bool useGravity_ = true;
     float drag_ = 0;
     float angularDrag_ = 0.05f;
-    // Kept while the body is out of the simulation, applied when it enters.
+    // Kept while the body is out of the simulation or kinematic, applied when it turns dynamic.
     Vec3 velocity_{};
     Vec3 angularVelocity_{};
+    bool swept_ = false;  // the next pose change came from MovePosition or MoveRotation
     bool registered_ = false;
     void* entry_ = nullptr;
 };
