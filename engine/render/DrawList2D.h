@@ -50,6 +50,13 @@ struct DrawList2D {
     void Clear() { items.clear(); }
     void AddQuad(DrawQuad2D q) { DrawItem2D i; i.kind = DrawItem2D::Kind::Quad; i.quad = std::move(q); items.push_back(std::move(i)); }
     void AddText(DrawText2D t) { DrawItem2D i; i.kind = DrawItem2D::Kind::Text; i.text = std::move(t); items.push_back(std::move(i)); }
+    // The same, made in place for the caller to fill (no copies of the entry).
+    DrawQuad2D& NewQuad() { return items.emplace_back().quad; }
+    DrawText2D& NewText() {
+        DrawItem2D& i = items.emplace_back();
+        i.kind = DrawItem2D::Kind::Text;
+        return i.text;
+    }
 };
 
 }  // namespace engine

@@ -11,8 +11,8 @@ ENGINE_REGISTER_COMPONENT(Mask);
 static const bool engine_registered_UIImage = Types().Register<UIImage>(UIImage::kTypeName);
 
 namespace {
-DrawQuad2D Quad(const GraphicPlacement& at, Color color) {
-    DrawQuad2D q;
+DrawQuad2D& Quad(DrawList2D& out, const GraphicPlacement& at, Color color) {
+    DrawQuad2D& q = out.NewQuad();
     for (int i = 0; i < 4; ++i) q.corners[i] = at.corners[i];
     q.color = color;
     q.clipMin = at.clipMin;
@@ -35,7 +35,9 @@ void UIImage::Fields(FieldVisitor& v) {
 }
 
 void UIImage::Draw(DrawList2D& out, const GraphicPlacement& at) const {
-    DrawQuad2D q = Quad(at, color);
+    const bool filled = type == ImageType::Filled;
+    if (filled && Clamp01(fillAmount) <= 0) return;
+    DrawQuad2D& q = Quad(out, at, color);
     if (sprite && sprite->texture()) {
         const Texture& t = *sprite->texture();
         q.texture = sprite->texture();
@@ -46,12 +48,10 @@ void UIImage::Draw(DrawList2D& out, const GraphicPlacement& at) const {
                        (sprite->rectMin().y + sprite->rectSize().y) / texSize.y};
         }
     }
-    if (type == ImageType::Filled) {
+    if (filled) {
         q.fill = Clamp01(fillAmount);
         q.fillMethod = static_cast<int>(fillMethod);
-        if (q.fill <= 0) return;
     }
-    out.AddQuad(std::move(q));
 }
 
 void RawImage::Fields(FieldVisitor& v) {
@@ -62,11 +62,10 @@ void RawImage::Fields(FieldVisitor& v) {
 }
 
 void RawImage::Draw(DrawList2D& out, const GraphicPlacement& at) const {
-    DrawQuad2D q = Quad(at, color);
+    DrawQuad2D& q = Quad(out, at, color);
     q.texture = texture;
     q.uvMin = uvPosition;
     q.uvMax = uvPosition + uvSize;
-    out.AddQuad(std::move(q));
 }
 
 void Text::Fields(FieldVisitor& v) {
@@ -79,7 +78,7 @@ void Text::Fields(FieldVisitor& v) {
 
 void Text::Draw(DrawList2D& out, const GraphicPlacement& at) const {
     if (text.empty()) return;
-    DrawText2D t;
+    DrawText2D& t = out.NewText();
     t.text = text;
     t.rectMin = at.box.min();
     t.rectMax = at.box.max();
@@ -89,7 +88,6 @@ void Text::Draw(DrawList2D& out, const GraphicPlacement& at) const {
     t.bold = bold;
     t.clipMin = at.clipMin;
     t.clipMax = at.clipMax;
-    out.AddText(std::move(t));
 }
 
 }  // namespace engine

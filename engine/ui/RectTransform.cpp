@@ -2,6 +2,7 @@
 // position so code that moves a screen object as a transform and code that uses anchors agree.
 #include "engine/ui/RectTransform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -180,6 +181,28 @@ void RectTransform::ApplyLayout() {
     Vec3 want{ref.x + anchoredPosition_.x, ref.y + anchoredPosition_.y, lp.z};
     if (!(want == lp)) setLocalPosition(want);
     written_ = localPosition();
+}
+
+const RectTransform::ScreenQuad& RectTransform::ScreenQuadOf(const UiRect& r) const {
+    const uint64_t stamp = WorldVersion();
+    if (stamp == quadStamp_ && r.x == quadRect_.x && r.y == quadRect_.y && r.width == quadRect_.width &&
+        r.height == quadRect_.height)
+        return quad_;
+    const Mat4 m = localToWorld();
+    const Vec3 local[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
+    Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
+    for (int i = 0; i < 4; ++i) {
+        Vec3 w = m.MultiplyPoint(local[i]);
+        quad_.corners[i] = {w.x, w.y};
+        lo = {std::min(lo.x, w.x), std::min(lo.y, w.y)};
+        hi = {std::max(hi.x, w.x), std::max(hi.y, w.y)};
+    }
+    quad_.lo = lo;
+    quad_.hi = hi;
+    quad_.scale = lossyScale().y;
+    quadRect_ = r;
+    quadStamp_ = stamp;
+    return quad_;
 }
 
 UiRect RectTransform::ApplyLayoutBelow(const UiRect* parentRect) {

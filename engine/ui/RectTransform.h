@@ -81,6 +81,16 @@ public:
     // Returns rect().
     UiRect ApplyLayoutBelow(const UiRect* parentRect);
 
+    // Screen corners of a rectangle in this transform's local space (lower-left, lower-right,
+    // upper-right, upper-left), their bounding box and the vertical scale; kept while neither
+    // the rectangle nor the world pose changed.
+    struct ScreenQuad {
+        Vec2 corners[4];
+        Vec2 lo, hi;
+        float scale = 1;
+    };
+    const ScreenQuad& ScreenQuadOf(const UiRect& r) const;
+
     // The object's screen components as GetComponent finds them (the first one not being
     // destroyed; for the graphic, the first enabled one).
     Canvas* canvas() const;
@@ -100,6 +110,9 @@ private:
     Component* FirstPart(PartKind kind) const;
     mutable std::vector<Part> parts_;
     mutable uint32_t partsVersion_ = 0;
+    mutable ScreenQuad quad_;
+    mutable UiRect quadRect_;
+    mutable uint64_t quadStamp_ = 0;
 
     RectTransform* parentRect() const;
     Vec2 AnchorReference() const;

@@ -17,8 +17,8 @@ namespace {
 bool ClipActive(Vec2 lo, Vec2 hi) { return lo.x <= hi.x && lo.y <= hi.y; }
 }  // namespace
 
-UI::UI(World& world) : world_(world) {
-    world_.GetSystem<Input>().SetClickResolver([this](const std::string& path) { return ScreenCentreOf(path); });
+UI::UI(World& world) : world_(world), input_(world.GetSystem<Input>()) {
+    input_.SetClickResolver([this](const std::string& path) { return ScreenCentreOf(path); });
 }
 
 void UI::AddCanvas(Canvas* c) {
@@ -35,10 +35,11 @@ void UI::RemoveCanvas(Canvas* c) {
     hitsStale_ = true;
 }
 
-std::vector<Canvas*> UI::RootCanvases() {
+const std::vector<Canvas*>& UI::RootCanvases() {
     canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(), [](const Ref<Canvas>& r) { return !r; }),
                     canvases_.end());
-    std::vector<Canvas*> roots;
+    std::vector<Canvas*>& roots = roots_;
+    roots.clear();
     for (auto& r : canvases_) {
         Canvas* c = r.get();
         auto* rt = dynamic_cast<RectTransform*>(&c->transform());
@@ -55,6 +56,7 @@ void UI::Walk(bool draw) {
     hits_.clear();
     if (draw) drawList_.Clear();
     for (Canvas* c : RootCanvases()) Visit(c->object(), nullptr, true, {1, 1}, {0, 0}, draw);
+    roots_.clear();
     hitsStale_ = false;
 }
 
@@ -80,17 +82,11 @@ void UI::Visit(SceneObject& o, const UiRect* parentRect, bool root, Vec2 clipMin
 
         if (g || mask) {
             GraphicPlacement at;
-            const Mat4& m = rt->localToWorld();
-            const Vec3 local[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
-            Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
-            for (int i = 0; i < 4; ++i) {
-                Vec3 w = m.MultiplyPoint(local[i]);
-                at.corners[i] = {w.x, w.y};
-                lo = {std::min(lo.x, w.x), std::min(lo.y, w.y)};
-                hi = {std::max(hi.x, w.x), std::max(hi.y, w.y)};
-            }
+            const RectTransform::ScreenQuad& sq = rt->ScreenQuadOf(r);
+            const Vec2 lo = sq.lo, hi = sq.hi;
+            for (int i = 0; i < 4; ++i) at.corners[i] = sq.corners[i];
             at.box = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
-            at.scale = rt->lossyScale().y;
+            at.scale = sq.scale;
             at.clipMin = clipMin;
             at.clipMax = clipMax;
             if (g) {
@@ -196,7 +192,7 @@ void UI::Route(const PointerSample& s) {
 }
 
 void UI::Layout() {
-    const std::vector<PointerSample>& events = world_.GetSystem<Input>().pointerEvents();
+    const std::vector<PointerSample>& events = input_.pointerEvents();
     if (!events.empty()) {
         Walk(false);
         std::vector<PointerSample> snapshot = events;

@@ -15,6 +15,7 @@
 namespace engine {
 
 class Canvas;
+class Input;
 struct PointerSample;
 
 class UI : public System {
@@ -41,7 +42,7 @@ private:
         Ref<Graphic> graphic;
         Vec2 clipMin, clipMax;
     };
-    std::vector<Canvas*> RootCanvases();
+    const std::vector<Canvas*>& RootCanvases();
     void Walk(bool draw);
     void Visit(SceneObject& o, const UiRect* parentRect, bool root, Vec2 clipMin, Vec2 clipMax, bool draw);
     void Route(const PointerSample& s);
@@ -49,11 +50,13 @@ private:
     template <class F> void Deliver(Component* handler, const char* what, F&& f);
 
     World& world_;
+    Input& input_;  // systems live as long as their World
     std::vector<Ref<Canvas>> canvases_;
     uint64_t canvasCounter_ = 0;
     DrawList2D drawList_;
     std::vector<HitTarget> hits_;
     std::vector<SceneObject*> childStack_;
+    std::vector<Canvas*> roots_;
     bool hitsStale_ = true;
 
     bool pressing_ = false;
