@@ -52,10 +52,15 @@ namespace {
 std::atomic<uint64_t> poseStamps{0};
 }  // namespace
 
+std::atomic<uint64_t> Transform::poseEpoch_{1};
+
 // Same operations in the same order as walking the chain each time, so values are unchanged.
-const Transform::WorldPose& Transform::Pose() const {
-    const Transform* p = parent();
+const Transform::WorldPose& Transform::CheckPose() const {
+    const uint64_t epoch = poseEpoch_.load(std::memory_order_relaxed);
+    const SceneObject* po = object().parent();
+    const Transform* p = po ? &po->transform() : nullptr;
     WorldPose& w = pose_;
+    w.epoch = epoch;
     if (p) {
         const WorldPose& pp = p->Pose();
         if (w.stamp && w.localVersion == version_ && w.parent == p && w.parentStamp == pp.stamp) return w;
@@ -249,6 +254,7 @@ Transform& SceneObject::ReplaceTransform(std::unique_ptr<Transform> t) {
     world().OnObjectFreed(old);
     components_.front() = std::move(t);
     ++componentsVersion_;
+    Transform::HierarchyChanged();
     return transform();
 }
 
@@ -267,6 +273,7 @@ void SceneObject::SetParentInternal(SceneObject* newParent, int index) {
         w.DetachRoot(this);
     }
     parent_ = newParent;
+    Transform::HierarchyChanged();
     std::vector<SceneObject*>* list = nullptr;
     if (parent_) {
         list = &parent_->children_;

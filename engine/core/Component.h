@@ -2,6 +2,7 @@
 // A Component has the lifecycle (created, enabled, disabled, destroyed); a Behaviour adds the
 // per-frame call-backs, trigger call-backs, routines and scheduled own operations.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -167,8 +168,15 @@ public:
     // Changes whenever this transform or an ancestor moved; lets caches (physics) skip work.
     uint64_t WorldVersion() const;
 
+    // Called wherever an object's parent link or transform is replaced, so poses checked since
+    // are checked again.
+    static void HierarchyChanged() { poseEpoch_.fetch_add(1, std::memory_order_relaxed); }
+
 protected:
-    void Touch() { ++version_; }
+    void Touch() {
+        ++version_;
+        HierarchyChanged();
+    }
 
 private:
     // The world pose as last computed, and what it was computed from. It is checked against the
@@ -181,12 +189,19 @@ private:
         Quat rotation;
         Vec3 scale{1, 1, 1};
         uint64_t stamp = 0;  // unique per computation, 0: never computed
+        uint64_t epoch = 0;  // poseEpoch_ when last found up to date
         uint64_t localVersion = 0;
         const Transform* parent = nullptr;
         uint64_t parentStamp = 0;
         bool inverseValid = false;
     };
-    const WorldPose& Pose() const;
+    // Nothing moved or re-parented since the last check (in any World): no need to walk the chain.
+    const WorldPose& Pose() const {
+        if (pose_.epoch == poseEpoch_.load(std::memory_order_relaxed) && pose_.stamp) return pose_;
+        return CheckPose();
+    }
+    const WorldPose& CheckPose() const;
+    static std::atomic<uint64_t> poseEpoch_;
     const Mat4& Inverse() const;
 
     Vec3 localPosition_{};

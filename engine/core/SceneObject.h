@@ -104,6 +104,7 @@ public:
     static void InternalLink(SceneObject* parent, SceneObject* child) {
         child->parent_ = parent;
         parent->children_.push_back(child);
+        Transform::HierarchyChanged();
     }
     Component& InternalAddComponent(std::unique_ptr<Component> c);
 
