@@ -63,16 +63,30 @@ void CountdownTimer::OnUpdate() {
     if (failPanelObj) failPanelObj->SetActive(true);
 }
 
-std::string CountdownTimer::SureYazisi(float kalan) {
-    int dakika = static_cast<int>(std::floor(kalan / 60.0f));
-    int saniye = static_cast<int>(std::floor(std::fmod(kalan, 60.0f)));
+std::string CountdownTimer::Yazi(int dakika, int saniye) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d", dakika, saniye);
     return buf;
 }
 
+std::string CountdownTimer::SureYazisi(float kalan) {
+    int dakika = static_cast<int>(std::floor(kalan / 60.0f));
+    int saniye = static_cast<int>(std::floor(std::fmod(kalan, 60.0f)));
+    return Yazi(dakika, saniye);
+}
+
 void CountdownTimer::UpdateTimerText() {
-    if (geriSayimText) geriSayimText->text = SureYazisi(kalanSure);
+    Text* text = geriSayimText.get();
+    if (!text) return;
+    int dakika = static_cast<int>(std::floor(kalanSure / 60.0f));
+    int saniye = static_cast<int>(std::floor(std::fmod(kalanSure, 60.0f)));
+    if (!yaziVar || dakika != sonDakika || saniye != sonSaniye) {
+        sonYazi = Yazi(dakika, saniye);
+        sonDakika = dakika;
+        sonSaniye = saniye;
+        yaziVar = true;
+    }
+    text->text = sonYazi;
 }
 
 void CountdownTimer::Durdur() { sayacAktif = false; }

@@ -44,8 +44,13 @@ public:
 
 private:
     void FailPaneliGizle();
+    static std::string Yazi(int dakika, int saniye);
 
     engine::Ref<engine::SceneObject> failPanelObj;
     bool sayacAktif = true;
     bool zamanBitti = false;
+    // The label changes once a second: the text is formatted again only then.
+    std::string sonYazi;
+    int sonDakika = 0, sonSaniye = 0;
+    bool yaziVar = false;
 };

@@ -119,7 +119,13 @@ void DelikTextTakip::OnUpdate() {
 
 void DelikTextTakip::EtiketVeSlider() {
     if (SceneObject* t = textObj.get())
-        if (auto* text = t->GetComponent<Text>()) text->text = "Size " + std::to_string(delikAktifLevel + 1);
+        if (auto* text = t->GetComponent<Text>()) {
+            if (etiketLevel != delikAktifLevel || etiketYazisi.empty()) {
+                etiketYazisi = "Size " + std::to_string(delikAktifLevel + 1);
+                etiketLevel = delikAktifLevel;
+            }
+            text->text = etiketYazisi;
+        }
     if (SceneObject* s = sliderObj.get())
         if (auto* slider = s->GetComponent<Slider>()) slider->setValue(SliderYuzde());
 

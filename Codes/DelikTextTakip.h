@@ -4,6 +4,7 @@
 // every frame, and runs the 10-second grow power-up. Sits on the hole's body (the scaled object).
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
@@ -73,4 +74,7 @@ private:
     engine::Ref<engine::RectTransform> textRect;
     engine::Ref<engine::RectTransform> sliderRect;
     bool esikHatasiYazildi = false;
+    // "Size N" of the level last shown, made again only when the level changes.
+    std::string etiketYazisi;
+    int etiketLevel = -1;
 };

@@ -45,11 +45,13 @@ void Input::BeginFrame() {
         ApplyScriptEvent(script_[nextScriptEvent_++]);
 }
 
-bool Input::KeyDown(const std::string& key) const { return keysDown_.count(NormalKey(key)) > 0; }
-bool Input::KeyHeld(const std::string& key) const { return keysHeld_.count(NormalKey(key)) > 0; }
-bool Input::KeyUp(const std::string& key) const { return keysUp_.count(NormalKey(key)) > 0; }
+// Most frames no key is down: answer those without building the key's name.
+bool Input::KeyDown(const std::string& key) const { return !keysDown_.empty() && keysDown_.count(NormalKey(key)) > 0; }
+bool Input::KeyHeld(const std::string& key) const { return !keysHeld_.empty() && keysHeld_.count(NormalKey(key)) > 0; }
+bool Input::KeyUp(const std::string& key) const { return !keysUp_.empty() && keysUp_.count(NormalKey(key)) > 0; }
 
 float Input::KeyAxis(const char* plus1, const char* plus2, const char* minus1, const char* minus2) const {
+    if (keysHeld_.empty()) return 0;
     float v = 0;
     if (keysHeld_.count(plus1) || keysHeld_.count(plus2)) v += 1;
     if (keysHeld_.count(minus1) || keysHeld_.count(minus2)) v -= 1;
