@@ -80,18 +80,23 @@ void UI::Visit(SceneObject& o, const UiRect* parentRect, bool root, Vec2 clipMin
         Mask* mask = rt->mask();
         if (mask && !mask->enabled()) mask = nullptr;
 
-        if (g || mask) {
-            GraphicPlacement at;
+        if (g && !draw && !mask) {
+            // Hits keep only the graphic and the clip; its corners are read when a point is tested.
+            if (g->raycastTarget) hits_.push_back({Ref<Graphic>(g), clipMin, clipMax});
+        } else if (g || mask) {
             const RectTransform::ScreenQuad& sq = rt->ScreenQuadOf(r);
             const Vec2 lo = sq.lo, hi = sq.hi;
-            for (int i = 0; i < 4; ++i) at.corners[i] = sq.corners[i];
-            at.box = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
-            at.scale = sq.scale;
-            at.clipMin = clipMin;
-            at.clipMax = clipMax;
             if (g) {
                 bool visible = g->color.a > 0 && !(mask && !mask->showMaskGraphic);
-                if (draw && visible) g->Draw(drawList_, at);
+                if (draw && visible) {
+                    GraphicPlacement at;
+                    for (int i = 0; i < 4; ++i) at.corners[i] = sq.corners[i];
+                    at.box = {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
+                    at.scale = sq.scale;
+                    at.clipMin = clipMin;
+                    at.clipMax = clipMax;
+                    g->Draw(drawList_, at);
+                }
                 if (g->raycastTarget) hits_.push_back({Ref<Graphic>(g), clipMin, clipMax});
             }
             if (mask) {
@@ -198,9 +203,23 @@ void UI::Layout() {
         std::vector<PointerSample> snapshot = events;
         for (const PointerSample& s : snapshot) Route(s);
     }
-    Walk(true);
     // Hand the list to the renderer when there is one (never start one: headless runs have none).
-    if (Renderer* r = world_.FindSystem<Renderer>()) r->ui2d() = drawList_;
+    // Without one the list is only made once it has been asked for.
+    Renderer* r = world_.FindSystem<Renderer>();
+    const bool draw = r || drawListWanted_;
+    Walk(draw);
+    drawListCurrent_ = draw;
+    if (r) r->ui2d() = drawList_;
+}
+
+const DrawList2D& UI::drawList() {
+    if (!drawListCurrent_) {
+        // First request in a run without a renderer: from now on every layout fills it.
+        drawListWanted_ = true;
+        Walk(true);
+        drawListCurrent_ = true;
+    }
+    return drawList_;
 }
 
 std::optional<Vec2> UI::ScreenCentreOf(const std::string& path) {

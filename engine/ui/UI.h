@@ -1,7 +1,8 @@
 // The UI system of a World (frame step 7): lays out every root canvas (following screen size
 // changes), routes this frame's pointer events to the topmost element under the pointer, then
 // fills the screen draw list in painter's order: canvases by sorting order then creation,
-// parents before children, siblings in order. Also resolves scripted clicks by object path.
+// parents before children, siblings in order (only for a renderer, or once code asked for the
+// list). Also resolves scripted clicks by object path.
 #pragma once
 #include <optional>
 #include <string>
@@ -29,7 +30,9 @@ public:
     uint64_t NextCanvasOrder() { return ++canvasCounter_; }
 
     // What this frame's layout drew; also copied into the Renderer's ui2d() when one exists.
-    const DrawList2D& drawList() const { return drawList_; }
+    // Without a renderer the list is filled from the first request on: that first request lays
+    // out and fills it from the state at that moment.
+    const DrawList2D& drawList();
 
     // The object of the topmost raycast graphic under a screen point (null: none), as of the
     // latest layout.
@@ -58,6 +61,8 @@ private:
     std::vector<SceneObject*> childStack_;
     std::vector<Canvas*> roots_;
     bool hitsStale_ = true;
+    bool drawListWanted_ = false;   // asked for without a renderer: fill it every layout
+    bool drawListCurrent_ = false;  // filled by the latest walk that laid out the screen
 
     bool pressing_ = false;
     Ref<Component> pressed_;

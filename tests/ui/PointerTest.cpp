@@ -169,5 +169,24 @@ TEST_F(PointerTest, DrawOrderIsCanvasOrderThenHierarchy) {
     EXPECT_EQ(renderer.ui2d().items[3].quad.color, Color(1, 0, 0, 1));
 }
 
+TEST_F(PointerTest, WithoutARendererTheListIsMadeOnceAskedForThenEveryLayout) {
+    Canvas& canvas = MakeCanvas("Canvas");
+    UIImage& first = ImageBox("First", canvas.transform(), {0, 0}, {10, 10});
+    world.Frame(1.0 / 60);
+    UI& ui = world.GetSystem<UI>();
+    ASSERT_EQ(ui.drawList().items.size(), 1u) << "the first request draws the screen as it stands";
+    ExpectNear(ui.drawList().items[0].quad.corners[2], {10, 10}, "first corner");
+
+    first.color = {0, 0, 1, 1};
+    ImageBox("Second", canvas.transform(), {20, 0}, {10, 10});
+    ASSERT_EQ(ui.drawList().items.size(), 1u) << "until the next layout it is what was drawn";
+    EXPECT_EQ(ui.drawList().items[0].quad.color, Color::White());
+
+    world.Frame(1.0 / 60);
+    ASSERT_EQ(ui.drawList().items.size(), 2u);
+    EXPECT_EQ(ui.drawList().items[0].quad.color, Color(0, 0, 1, 1));
+    ExpectNear(ui.drawList().items[1].quad.corners[0], {20, 0}, "second corner");
+}
+
 }  // namespace
 }  // namespace engine
