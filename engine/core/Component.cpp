@@ -52,15 +52,13 @@ namespace {
 std::atomic<uint64_t> poseStamps{0};
 }  // namespace
 
-std::atomic<uint64_t> Transform::poseEpoch_{1};
 
 // Same operations in the same order as walking the chain each time, so values are unchanged.
 const Transform::WorldPose& Transform::CheckPose() const {
-    const uint64_t epoch = poseEpoch_.load(std::memory_order_relaxed);
     const SceneObject* po = object().parent();
     const Transform* p = po ? &po->transform() : nullptr;
     WorldPose& w = pose_;
-    w.epoch = epoch;
+    fresh_ = true;  // nothing changes during the check; the parent is made fresh first
     if (p) {
         const WorldPose& pp = p->Pose();
         if (w.stamp && w.localVersion == version_ && w.parent == p && w.parentStamp == pp.stamp) return w;
@@ -82,6 +80,12 @@ const Transform::WorldPose& Transform::CheckPose() const {
     w.inverseValid = false;
     w.stamp = poseStamps.fetch_add(1, std::memory_order_relaxed) + 1;
     return w;
+}
+
+void Transform::MarkStale() const {
+    fresh_ = false;
+    for (const SceneObject* c : object().children())
+        if (const Transform& t = c->transform(); t.fresh_) t.MarkStale();
 }
 
 const Mat4& Transform::Inverse() const {
@@ -254,7 +258,7 @@ Transform& SceneObject::ReplaceTransform(std::unique_ptr<Transform> t) {
     world().OnObjectFreed(old);
     components_.front() = std::move(t);
     ++componentsVersion_;
-    Transform::HierarchyChanged();
+    for (SceneObject* c : children_) c->transform().ParentChanged();  // their parent is a new one
     return transform();
 }
 
@@ -273,7 +277,7 @@ void SceneObject::SetParentInternal(SceneObject* newParent, int index) {
         w.DetachRoot(this);
     }
     parent_ = newParent;
-    Transform::HierarchyChanged();
+    transform().ParentChanged();
     std::vector<SceneObject*>* list = nullptr;
     if (parent_) {
         list = &parent_->children_;

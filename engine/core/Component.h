@@ -2,7 +2,6 @@
 // A Component has the lifecycle (created, enabled, disabled, destroyed); a Behaviour adds the
 // per-frame call-backs, trigger call-backs, routines and scheduled own operations.
 #pragma once
-#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,20 +167,22 @@ public:
     // Changes whenever this transform or an ancestor moved; lets caches (physics) skip work.
     uint64_t WorldVersion() const;
 
-    // Called wherever an object's parent link or transform is replaced, so poses checked since
-    // are checked again.
-    static void HierarchyChanged() { poseEpoch_.fetch_add(1, std::memory_order_relaxed); }
+    // Called wherever the object's parent link changes: this pose and those below it are
+    // checked again at their next query.
+    void ParentChanged() const {
+        if (fresh_) MarkStale();
+    }
 
 protected:
     void Touch() {
         ++version_;
-        HierarchyChanged();
+        if (fresh_) MarkStale();
     }
 
 private:
-    // The world pose as last computed, and what it was computed from. It is checked against the
-    // local version, the parent and the parent's own stamp on every query, so re-parenting or
-    // replacing a transform anywhere up the chain needs no notification.
+    // The world pose as last computed, and what it was computed from. A stale one is checked
+    // against the local version, the parent and the parent's own stamp, and recomputed only
+    // when one of them changed.
     struct WorldPose {
         Mat4 matrix;
         Mat4 inverse;
@@ -189,25 +190,23 @@ private:
         Quat rotation;
         Vec3 scale{1, 1, 1};
         uint64_t stamp = 0;  // unique per computation, 0: never computed
-        uint64_t epoch = 0;  // poseEpoch_ when last found up to date
         uint64_t localVersion = 0;
         const Transform* parent = nullptr;
         uint64_t parentStamp = 0;
         bool inverseValid = false;
     };
-    // Nothing moved or re-parented since the last check (in any World): no need to walk the chain.
-    const WorldPose& Pose() const {
-        if (pose_.epoch == poseEpoch_.load(std::memory_order_relaxed) && pose_.stamp) return pose_;
-        return CheckPose();
-    }
+    // Fresh: checked since the last change to it or above it, so the chain need not be walked.
+    // A fresh transform has only fresh ancestors, so marking stops at the first stale one.
+    const WorldPose& Pose() const { return fresh_ ? pose_ : CheckPose(); }
     const WorldPose& CheckPose() const;
-    static std::atomic<uint64_t> poseEpoch_;
+    void MarkStale() const;  // this one and every fresh one below it
     const Mat4& Inverse() const;
 
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};
     uint64_t version_ = 1;
+    mutable bool fresh_ = false;
     mutable WorldPose pose_;
 };
 

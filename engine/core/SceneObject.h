@@ -104,7 +104,7 @@ public:
     static void InternalLink(SceneObject* parent, SceneObject* child) {
         child->parent_ = parent;
         parent->children_.push_back(child);
-        Transform::HierarchyChanged();
+        child->transform().ParentChanged();
     }
     Component& InternalAddComponent(std::unique_ptr<Component> c);
 

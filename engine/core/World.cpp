@@ -207,7 +207,7 @@ Ref<SceneObject> World::CreateObject(const std::string& name, Transform* parent)
     SceneObject* o = AdoptBuilt(NewSceneObject(name));
     if (parent) {
         o->parent_ = &parent->object();
-        Transform::HierarchyChanged();
+        o->transform().ParentChanged();
         o->scene_ = parent->object().scene_;
         o->template_ = parent->object().template_;
         parent->object().children_.push_back(o);
@@ -243,7 +243,7 @@ SceneObject* World::LoadTemplate(const std::string& name) {
 void World::PlaceCopy(SceneObject* copy, Transform* parent) {
     if (parent) {
         copy->parent_ = &parent->object();
-        Transform::HierarchyChanged();
+        copy->transform().ParentChanged();
         copy->scene_ = parent->object().scene_;
         copy->template_ = parent->object().template_;
         parent->object().children_.push_back(copy);
@@ -428,7 +428,7 @@ void World::DestroyImmediate(SceneObject* o) {
         auto it = std::find(v.rbegin(), v.rend(), o);
         if (it != v.rend()) v.erase(std::next(it).base());
         o->parent_ = nullptr;
-        Transform::HierarchyChanged();
+        o->transform().ParentChanged();
     } else {
         DetachRoot(o);
     }
