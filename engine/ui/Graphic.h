@@ -29,7 +29,7 @@ public:
     Color color = Color::White();
     bool raycastTarget = true;
 
-    RectTransform* rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
+    RectTransform* rectTransform() const { return AsRectTransform(&transform()); }
     virtual void Draw(DrawList2D& out, const GraphicPlacement& at) const = 0;
 };
 

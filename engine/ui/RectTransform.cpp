@@ -39,7 +39,7 @@ void RectTransform::Fields(FieldVisitor& v) {
     Touch();
 }
 
-RectTransform* RectTransform::parentRect() const { return dynamic_cast<RectTransform*>(parent()); }
+RectTransform* RectTransform::parentRect() const { return AsRectTransform(parent()); }
 
 const std::vector<RectTransform::Part>& RectTransform::Parts() const {
     const SceneObject& o = object();
@@ -74,11 +74,34 @@ Graphic* RectTransform::enabledGraphic() const {
     return nullptr;
 }
 
+RectTransform::WalkParts RectTransform::walkParts() const {
+    WalkParts w;
+    bool sliderSeen = false, maskSeen = false;
+    for (const Part& p : Parts()) {
+        if (p.component->destroyRequested()) continue;
+        switch (p.kind) {
+            case PartKind::Slider:
+                if (!sliderSeen) w.slider = static_cast<Slider*>(p.component);
+                sliderSeen = true;
+                break;
+            case PartKind::Graphic:
+                if (!w.graphic && p.component->enabled()) w.graphic = static_cast<Graphic*>(p.component);
+                break;
+            case PartKind::Mask:
+                if (!maskSeen) w.mask = static_cast<Mask*>(p.component);
+                maskSeen = true;
+                break;
+            case PartKind::Canvas: break;
+        }
+    }
+    return w;
+}
+
 Canvas* RectTransform::drivingCanvas() const {
     Canvas* c = canvas();
     if (!c || !c->enabled()) return nullptr;
     for (SceneObject* p = object().parent(); p; p = p->parent()) {
-        auto* prt = dynamic_cast<RectTransform*>(&p->transform());
+        auto* prt = AsRectTransform(&p->transform());
         Canvas* outer = prt ? prt->canvas() : p->GetComponent<Canvas>();
         if (outer && outer->enabled()) return nullptr;
     }

@@ -4,6 +4,7 @@
 // Limits: only screen-overlay canvases; no layout groups or content-size fitting.
 #pragma once
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -97,6 +98,13 @@ public:
     Graphic* enabledGraphic() const;
     Slider* slider() const;
     Mask* mask() const;
+    // The three the layout walk needs, in one pass.
+    struct WalkParts {
+        Slider* slider = nullptr;
+        Graphic* graphic = nullptr;
+        Mask* mask = nullptr;
+    };
+    WalkParts walkParts() const;
 
 private:
     // The object's canvases, graphics, sliders and masks in component order, searched again
@@ -125,6 +133,14 @@ private:
     mutable Vec2 anchoredPosition_{};
     mutable Vec3 written_{};
 };
+
+// The transform as a screen rectangle, or null. The exact type is tried first: nearly every
+// screen object's transform is exactly a RectTransform, and that needs no hierarchy search.
+inline RectTransform* AsRectTransform(Transform* t) {
+    if (!t) return nullptr;
+    if (typeid(*t) == typeid(RectTransform)) return static_cast<RectTransform*>(t);
+    return dynamic_cast<RectTransform*>(t);
+}
 
 // Free form of the conversion, as screen-driven code likes to call it.
 inline bool ScreenPointToLocalPointInRectangle(RectTransform& rect, Vec2 screenPoint, Vec2& local) {

@@ -42,7 +42,7 @@ const std::vector<Canvas*>& UI::RootCanvases() {
     roots.clear();
     for (auto& r : canvases_) {
         Canvas* c = r.get();
-        auto* rt = dynamic_cast<RectTransform*>(&c->transform());
+        auto* rt = AsRectTransform(&c->transform());
         if (rt && c->isActiveAndEnabled() && rt->drivingCanvas() == c) roots.push_back(c);
     }
     std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) {
@@ -62,7 +62,7 @@ void UI::Walk(bool draw) {
 
 void UI::Visit(SceneObject& o, const UiRect* parentRect, bool root, Vec2 clipMin, Vec2 clipMax, bool draw) {
     if (!o.activeInHierarchy() || o.destroyRequested()) return;
-    auto* rt = dynamic_cast<RectTransform*>(&o.transform());
+    auto* rt = AsRectTransform(&o.transform());
     UiRect r;
     if (rt) {
         // Below a root canvas no rectangle is driven by a canvas, so each one only needs its
@@ -74,10 +74,11 @@ void UI::Visit(SceneObject& o, const UiRect* parentRect, bool root, Vec2 clipMin
             r = rt->ApplyLayoutBelow(parentRect);
         }
         // The slider moves its fill and handle, which are laid out below it.
-        if (Slider* s = rt->slider(); s && s->enabled()) s->UpdateVisuals();
+        const RectTransform::WalkParts parts = rt->walkParts();
+        if (Slider* s = parts.slider; s && s->enabled()) s->UpdateVisuals();
 
-        Graphic* g = rt->enabledGraphic();
-        Mask* mask = rt->mask();
+        Graphic* g = parts.graphic;
+        Mask* mask = parts.mask;
         if (mask && !mask->enabled()) mask = nullptr;
 
         if (g && !draw && !mask) {
@@ -225,7 +226,7 @@ const DrawList2D& UI::drawList() {
 std::optional<Vec2> UI::ScreenCentreOf(const std::string& path) {
     SceneObject* o = world_.FindByPath(path);
     if (!o || !o->activeInHierarchy()) return std::nullopt;
-    auto* rt = dynamic_cast<RectTransform*>(&o->transform());
+    auto* rt = AsRectTransform(&o->transform());
     if (!rt) return std::nullopt;
     Vec2 c[4];
     rt->GetScreenCorners(c);
