@@ -75,7 +75,7 @@ void DelikTextTakip::OnStart() {
 
 void DelikTextTakip::OnUpdate() {
     if (SceneObject* t = delikTriggerObj.get())
-        if (auto* trigger = t->GetComponent<DelikTrigger>()) toplamPuan = trigger->toplamPuan;
+        if (auto* trigger = triggerBileseni.Get(*t)) toplamPuan = trigger->toplamPuan;
 
     if (aktifDurum == Durum::Bekle && toplamPuan > static_cast<float>(aktifPuanEsik) &&
         delikAktifLevel < static_cast<int>(delikLevelPuanEsikler.size()) - 1) {
@@ -119,7 +119,7 @@ void DelikTextTakip::OnUpdate() {
 
 void DelikTextTakip::EtiketVeSlider() {
     if (SceneObject* t = textObj.get())
-        if (auto* text = t->GetComponent<Text>()) {
+        if (auto* text = etiketBileseni.Get(*t)) {
             if (etiketLevel != delikAktifLevel || etiketYazisi.empty()) {
                 etiketYazisi = "Size " + std::to_string(delikAktifLevel + 1);
                 etiketLevel = delikAktifLevel;
@@ -127,7 +127,7 @@ void DelikTextTakip::EtiketVeSlider() {
             text->text = etiketYazisi;
         }
     if (SceneObject* s = sliderObj.get())
-        if (auto* slider = s->GetComponent<Slider>()) slider->setValue(SliderYuzde());
+        if (auto* slider = sliderBileseni.Get(*s)) slider->setValue(SliderYuzde());
 
     Transform* hole = delikTransform.get();
     RectTransform* label = textRect.get();

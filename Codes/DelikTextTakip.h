@@ -14,6 +14,12 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 
+class DelikTrigger;
+namespace engine {
+class Slider;
+class Text;
+}  // namespace engine
+
 class DelikTextTakip : public engine::Behaviour {
 public:
     static constexpr const char* kTypeName = "DelikTextTakip";
@@ -74,6 +80,10 @@ private:
     engine::Ref<engine::RectTransform> textRect;
     engine::Ref<engine::RectTransform> sliderRect;
     bool esikHatasiYazildi = false;
+    // Components of other objects read every frame.
+    engine::ComponentLookup<DelikTrigger> triggerBileseni;
+    engine::ComponentLookup<engine::Text> etiketBileseni;
+    engine::ComponentLookup<engine::Slider> sliderBileseni;
     // "Size N" of the level last shown, made again only when the level changes.
     std::string etiketYazisi;
     int etiketLevel = -1;

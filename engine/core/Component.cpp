@@ -187,8 +187,6 @@ bool Transform::IsChildOf(const Transform& other) const {
     return false;
 }
 
-uint64_t Transform::WorldVersion() const { return Pose().stamp; }
-
 // ---- SceneObject
 
 void SceneObject::setLayer(int layer) {

@@ -165,7 +165,7 @@ public:
     bool IsChildOf(const Transform& other) const;
 
     // Changes whenever this transform or an ancestor moved; lets caches (physics) skip work.
-    uint64_t WorldVersion() const;
+    uint64_t WorldVersion() const { return Pose().stamp; }
 
     // Called wherever the object's parent link changes: this pose and those below it are
     // checked again at their next query.

@@ -128,6 +128,29 @@ private:
     Scene* scene_ = nullptr;
 };
 
+// GetComponent<T> of an object, searched again only when that object's component list changed
+// or the component found is being destroyed; for code that reads another object's component
+// every frame.
+template <class T> class ComponentLookup {
+public:
+    T* Get(SceneObject& o) {
+        T* found = found_.get();
+        if (owner_.get() == &o && o.componentsVersion() == version_ && (found || !hadOne_)) return found;
+        found = o.GetComponent<T>();
+        owner_ = Ref<SceneObject>(&o);
+        version_ = o.componentsVersion();
+        found_ = Ref<T>(found);
+        hadOne_ = found != nullptr;
+        return found;
+    }
+
+private:
+    Ref<SceneObject> owner_;
+    Ref<T> found_;
+    uint32_t version_ = 0;
+    bool hadOne_ = false;
+};
+
 template <class T> T* Component::GetComponent() const { return object_->GetComponent<T>(); }
 template <class T> Ref<T> Component::GetRef() const { return Ref<T>(object_->GetComponent<T>()); }
 

@@ -61,7 +61,7 @@ void Slider::setNormalizedValue(float n) { setValue(Lerp(minValue_, maxValue_, C
 void Slider::UpdateVisuals() {
     float n = normalizedValue();
     if (RectTransform* fill = fillRect.get()) {
-        UIImage* img = fill->GetComponent<UIImage>();
+        UIImage* img = fill->image();
         if (img && img->type == ImageType::Filled) {
             img->fillAmount = n;
         } else {
@@ -79,7 +79,7 @@ void Slider::UpdateVisuals() {
 
 void Slider::SetFromPointer(Vec2 screenPoint) {
     if (!interactable) return;
-    auto* rt = dynamic_cast<RectTransform*>(&transform());
+    auto* rt = AsRectTransform(&transform());
     Vec2 local;
     if (!rt || !rt->ScreenPointToLocalPoint(screenPoint, local)) return;
     UiRect r = rt->rect();

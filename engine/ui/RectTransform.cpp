@@ -67,6 +67,15 @@ Canvas* RectTransform::canvas() const { return static_cast<Canvas*>(FirstPart(Pa
 Slider* RectTransform::slider() const { return static_cast<Slider*>(FirstPart(PartKind::Slider)); }
 Mask* RectTransform::mask() const { return static_cast<Mask*>(FirstPart(PartKind::Mask)); }
 
+UIImage* RectTransform::image() const {
+    for (const Part& p : Parts()) {
+        if (p.kind != PartKind::Graphic || p.component->destroyRequested()) continue;
+        if (typeid(*p.component) == typeid(UIImage)) return static_cast<UIImage*>(p.component);
+        if (auto* img = dynamic_cast<UIImage*>(p.component)) return img;
+    }
+    return nullptr;
+}
+
 Graphic* RectTransform::enabledGraphic() const {
     for (const Part& p : Parts())
         if (p.kind == PartKind::Graphic && !p.component->destroyRequested() && p.component->enabled())

@@ -15,6 +15,7 @@ class Canvas;
 class Graphic;
 class Mask;
 class Slider;
+class UIImage;
 
 // An axis-aligned rectangle: position of its lower-left corner and its size.
 struct UiRect {
@@ -98,6 +99,7 @@ public:
     Graphic* enabledGraphic() const;
     Slider* slider() const;
     Mask* mask() const;
+    UIImage* image() const;
     // The three the layout walk needs, in one pass.
     struct WalkParts {
         Slider* slider = nullptr;
