@@ -183,17 +183,18 @@ private:
     // The world pose as last computed, and what it was computed from. A stale one is checked
     // against the local version, the parent and the parent's own stamp, and recomputed only
     // when one of them changed.
+    // Bookkeeping first: a fresh query reads only the first cache line.
     struct WorldPose {
-        Mat4 matrix;
-        Mat4 inverse;
-        Vec3 position;
-        Quat rotation;
-        Vec3 scale{1, 1, 1};
         uint64_t stamp = 0;  // unique per computation, 0: never computed
         uint64_t localVersion = 0;
         const Transform* parent = nullptr;
         uint64_t parentStamp = 0;
         bool inverseValid = false;
+        Vec3 position;
+        Quat rotation;
+        Vec3 scale{1, 1, 1};
+        Mat4 matrix;
+        Mat4 inverse;
     };
     // Fresh: checked since the last change to it or above it, so the chain need not be walked.
     // A fresh transform has only fresh ancestors, so marking stops at the first stale one.
