@@ -74,6 +74,8 @@ World::~World() {
     routines_.clear();
     if (prefs_) prefs_->Flush();
     systemOrder_.clear();
+    closingSystems_ = true;
+    knownSystems_.clear();
     systems_.clear();
 }
 
@@ -704,9 +706,35 @@ void World::QueueMainThread(std::function<void()> f) { mainThreadQueue_.push_bac
 
 // ---------------------------------------------------------------- the frame
 
+namespace {
+// A snapshot of a list on the stack when it is small (the frame makes several a frame), on the
+// heap otherwise.
+template <class T, size_t N = 256>
+class Snapshot {
+public:
+    explicit Snapshot(const std::vector<T>& v) : size_(v.size()) {
+        if (size_ <= N) {
+            std::copy(v.begin(), v.end(), local_);
+            data_ = local_;
+        } else {
+            heap_ = v;
+            data_ = heap_.data();
+        }
+    }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+
+private:
+    size_t size_;
+    T local_[N];
+    std::vector<T> heap_;
+    const T* data_;
+};
+}  // namespace
+
 template <class F>
 void World::ForEachBehaviour(F&& f) {
-    std::vector<Behaviour*> snap = behaviours_;
+    Snapshot<Behaviour*> snap(behaviours_);
     for (Behaviour* b : snap) {
         // enableCalled_ is true exactly while the behaviour is enabled on an active object.
         if (b->destroyRequested() || !b->started_ || !b->enableCalled_) continue;
@@ -725,11 +753,11 @@ void World::Frame(double realDt) {
     log_.SetClock(time_.frameCount_, time_.time_);
 
     // 1. input
-    for (System* s : std::vector<System*>(systemOrder_)) Guard(nullptr, "input", [&] { s->BeginFrame(); });
+    for (System* s : Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "input", [&] { s->BeginFrame(); });
 
     // 2. network transfers and queued main-thread work
     if (http_) Guard(nullptr, "network", [&] { http_->Poll(); });
-    for (System* s : std::vector<System*>(systemOrder_)) Guard(nullptr, "delivery", [&] { s->Deliver(); });
+    for (System* s : Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "delivery", [&] { s->Deliver(); });
     auto queue = std::move(mainThreadQueue_);
     mainThreadQueue_.clear();
     for (auto& f : queue) Guard(nullptr, "main-thread work", [&] { f(); });
@@ -745,7 +773,7 @@ void World::Frame(double realDt) {
         time_.time_ = std::min(fixedStart + scaled, time_.fixedTime_);
         time_.inFixedStep_ = true;
         ForEachBehaviour([&](Behaviour& b) { Guard(&b, "fixed step", [&] { b.OnFixedUpdate(); }); });
-        for (System* s : std::vector<System*>(systemOrder_))
+        for (System* s : Snapshot<System*, 32>(systemOrder_))
             Guard(nullptr, "physics step", [&] { s->FixedStep(time_.fixedDeltaTime_); });
         time_.inFixedStep_ = false;
     }
@@ -780,8 +808,8 @@ void World::Frame(double realDt) {
     ForEachBehaviour([&](Behaviour& b) { Guard(&b, "after update", [&] { b.OnLateUpdate(); }); });
 
     // 7. UI layout and pointer routing, then drawing
-    for (System* s : std::vector<System*>(systemOrder_)) Guard(nullptr, "layout", [&] { s->Layout(); });
-    for (System* s : std::vector<System*>(systemOrder_)) Guard(nullptr, "render", [&] { s->Render(); });
+    for (System* s : Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "layout", [&] { s->Layout(); });
+    for (System* s : Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "render", [&] { s->Render(); });
 
     // 8. end of frame: deferred destruction, then a requested scene load
     for (auto it = timedDestroy_.begin(); it != timedDestroy_.end();) {
@@ -792,7 +820,7 @@ void World::Frame(double realDt) {
             ++it;
         }
     }
-    for (System* s : std::vector<System*>(systemOrder_)) Guard(nullptr, "end of frame", [&] { s->EndFrame(); });
+    for (System* s : Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "end of frame", [&] { s->EndFrame(); });
     inFlush_ = true;
     FlushDestroyed();
     inFlush_ = false;
@@ -823,7 +851,7 @@ void World::LoadScene(int buildIndex) {
 }
 
 void World::UnloadActiveScene() {
-    for (System* s : std::vector<System*>(systemOrder_)) Guard(nullptr, "scene unload", [&] { s->BeforeSceneUnload(); });
+    for (System* s : Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "scene unload", [&] { s->BeforeSceneUnload(); });
     for (SceneObject* o : std::vector<SceneObject*>(scene_.roots)) DestroyImmediate(o);
     scene_.roots.clear();
     for (auto& s : schedules_)

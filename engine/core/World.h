@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -199,16 +200,23 @@ public:
 
     // ---- systems
     template <class T> T& GetSystem() {
+        if (System* known = KnownSystem(typeid(T))) return *static_cast<T*>(known);
         auto it = systems_.find(std::type_index(typeid(T)));
-        if (it != systems_.end()) return *static_cast<T*>(it->second.get());
+        if (it != systems_.end()) {
+            RememberSystem(typeid(T), it->second.get());
+            return *static_cast<T*>(it->second.get());
+        }
         auto sys = std::make_unique<T>(*this);
         T& ref = *sys;
         AddSystem(std::type_index(typeid(T)), std::move(sys));
         return ref;
     }
     template <class T> T* FindSystem() const {
+        if (System* known = KnownSystem(typeid(T))) return static_cast<T*>(known);
         auto it = systems_.find(std::type_index(typeid(T)));
-        return it == systems_.end() ? nullptr : static_cast<T*>(it->second.get());
+        if (it == systems_.end()) return nullptr;
+        RememberSystem(typeid(T), it->second.get());
+        return static_cast<T*>(it->second.get());
     }
 
     // ---- app state (background = 0, foreground = 1)
@@ -273,6 +281,16 @@ private:
     friend void detail::SuspendRoutine(Routine::Handle h, RoutineWait wait);
 
     void AddSystem(std::type_index t, std::unique_ptr<System> s);
+    // Systems found before, by the address of their type's type_info: a pointer compare, where
+    // the map's ordering compares type names. Empty while the World is being torn down.
+    System* KnownSystem(const std::type_info& t) const {
+        for (const auto& [info, sys] : knownSystems_)
+            if (info == &t) return sys;
+        return nullptr;
+    }
+    void RememberSystem(const std::type_info& t, System* s) const {
+        if (!closingSystems_) knownSystems_.emplace_back(&t, s);
+    }
     template <class F> void ForEachBehaviour(F&& f);
     void EnableComponent(Component& c);
     void DisableComponent(Component& c);
@@ -331,6 +349,8 @@ private:
     std::unique_ptr<SceneFile> backgroundFile_;
 
     std::map<std::type_index, std::unique_ptr<System>> systems_;
+    mutable std::vector<std::pair<const std::type_info*, System*>> knownSystems_;
+    bool closingSystems_ = false;
     std::vector<System*> systemOrder_;
 
     std::map<int, std::function<void(int)>> appStateListeners_;
