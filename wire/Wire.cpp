@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace wire {
 
@@ -72,17 +74,60 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 }
 
 namespace {
+// Byte-wise add or subtract of the key stream, eight lanes per 64-bit word with no carry
+// crossing lanes; `key` is already lined up with `in` and at least n bytes long.
+template <int Sign>
+void ShiftBlock(const unsigned char* in, const unsigned char* key, unsigned char* out, size_t n) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b, r;
+        std::memcpy(&a, in + i, 8);
+        std::memcpy(&b, key + i, 8);
+        if constexpr (Sign > 0) r = ((a & ~kHigh) + (b & ~kHigh)) ^ ((a ^ b) & kHigh);
+        else r = ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+        std::memcpy(out + i, &r, 8);
+    }
+    for (; i < n; ++i) out[i] = static_cast<unsigned char>(Sign > 0 ? in[i] + key[i] : in[i] - key[i]);
+}
+
+// The key repeated far enough that any window of `span` bytes starting inside the first key
+// length is contiguous; kept on the stack for the usual short keys.
+class KeyStream {
+public:
+    KeyStream(std::string_view key, size_t span) : length_(key.size()) {
+        if (key.empty()) throw std::invalid_argument("cipher key is empty");
+        size_t total = span + key.size();
+        unsigned char* p = total <= sizeof(local_) ? local_ : (heap_.resize(total), heap_.data());
+        std::memcpy(p, key.data(), key.size());
+        for (size_t filled = key.size(); filled < total;) {  // doubling copies
+            size_t n = std::min(filled, total - filled);
+            std::memcpy(p + filled, p, n);
+            filled += n;
+        }
+        data_ = p;
+    }
+    // Key bytes for the input starting at byte `pos`.
+    const unsigned char* At(size_t pos) const { return data_ + pos % length_; }
+
+private:
+    size_t length_;
+    unsigned char local_[1024];
+    std::vector<unsigned char> heap_;
+    const unsigned char* data_ = nullptr;
+};
+
+constexpr size_t kCipherSpan = 768;  // bytes per key-stream window; a multiple of 3 for Base64
+
 template <int Sign>
 std::string Shift(std::string_view bytes, std::string_view key) {
-    if (key.empty()) throw std::invalid_argument("cipher key is empty");
+    KeyStream stream(key, std::min(bytes.size(), kCipherSpan));
     std::string out(bytes.size(), '\0');
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* k = reinterpret_cast<const unsigned char*>(key.data());
     auto* o = reinterpret_cast<unsigned char*>(out.data());
-    // Walk the key block by block rather than taking a modulo per byte.
-    for (size_t i = 0; i < bytes.size(); i += key.size()) {
-        size_t n = std::min(key.size(), bytes.size() - i);
-        for (size_t j = 0; j < n; ++j) o[i + j] = static_cast<unsigned char>(Sign > 0 ? in[i + j] + k[j] : in[i + j] - k[j]);
+    for (size_t pos = 0; pos < bytes.size(); pos += kCipherSpan) {
+        size_t n = std::min(kCipherSpan, bytes.size() - pos);
+        ShiftBlock<Sign>(in + pos, stream.At(pos), o + pos, n);
     }
     return out;
 }
@@ -92,7 +137,21 @@ std::string Encipher(std::string_view bytes, std::string_view key) { return Shif
 std::string Decipher(std::string_view bytes, std::string_view key) { return Shift<-1>(bytes, key); }
 
 std::string Encrypt(std::string_view text, std::string_view key) {
-    return Base64Encode(Encipher(text, key));
+    // Enciphered a window at a time into a stack buffer that the Base64 encoder reads while it
+    // is still in cache; the output is sized once.
+    KeyStream stream(key, std::min(text.size(), kCipherSpan));
+    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned char window[kCipherSpan];
+    size_t written = 0;
+    for (size_t pos = 0; pos < text.size(); pos += kCipherSpan) {
+        size_t n = std::min(kCipherSpan, text.size() - pos);
+        ShiftBlock<+1>(in + pos, stream.At(pos), window, n);
+        written += static_cast<size_t>(EVP_EncodeBlock(
+            reinterpret_cast<unsigned char*>(out.data() + written), window, static_cast<int>(n)));
+    }
+    out.resize(written);
+    return out;
 }
 
 std::optional<std::string> Decrypt(std::string_view base64, std::string_view key) {

@@ -3,6 +3,8 @@
 #include "engine/json/JsonRecord.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/json/JsonValue.h"
 
@@ -33,20 +35,37 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
     return n;
 }
 
+// Bytes that go into a JSON string as they are: printable ASCII other than '"' and '\\'.
+constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[static_cast<size_t>(c)] = c != '"' && c != '\\';
+    return t;
+}();
+
+// End of the run of plain bytes starting at i. Eight bytes are tested at once; a word with any
+// byte that is a control, '"', '\\' or not ASCII is finished byte by byte.
+size_t PlainRunEnd(std::string_view s, size_t i) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    while (i + 8 <= s.size()) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        uint64_t special = (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) |
+                           hasZero(w ^ (kOnes * '"')) | hasZero(w ^ (kOnes * '\\'));
+        if (special) break;
+        i += 8;
+    }
+    while (i < s.size() && kPlain[static_cast<unsigned char>(s[i])]) ++i;
+    return i;
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view s) {
     static const char* kHex = "0123456789abcdef";
     out += '"';
     for (size_t i = 0; i < s.size();) {
-        // Plain printable ASCII goes in as one run.
-        static const auto kPlain = [] {
-            std::array<bool, 256> t{};
-            for (int c = 0x20; c < 0x80; ++c) t[static_cast<size_t>(c)] = c != '"' && c != '\\';
-            return t;
-        }();
-        size_t run = i;
-        while (run < s.size() && kPlain[static_cast<unsigned char>(s[run])]) ++run;
+        size_t run = PlainRunEnd(s, i);
         if (run > i) {
             out.append(s.data() + i, run - i);
             i = run;
@@ -94,6 +113,16 @@ std::string JsonQuote(std::string_view s) {
 }
 
 namespace json_detail {
+
+bool IsPlainJsonText(std::string_view s) { return PlainRunEnd(s, 0) == s.size(); }
+
+void FieldPrefixes::operator()(const char* name, const std::string&) {
+    std::string text(1, list.empty() ? '{' : ',');
+    AppendJsonString(text, name);
+    text += ':';
+    bytes += text.size();
+    list.push_back({name, std::move(text)});
+}
 
 const std::string* ObjectMembers::Find(std::string_view key) const {
     for (const auto& [name, value] : members)

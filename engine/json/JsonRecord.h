@@ -4,6 +4,7 @@
 // ToCompactJson writes them in that order; FromJson fills the fields whose members it finds.
 // Only string fields; nested records and arrays are not mapped.
 #pragma once
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,14 +20,78 @@ std::string JsonQuote(std::string_view s);
 
 namespace json_detail {
 
+// What goes before each value: `{"name":` for the first field, `,"name":` for the others.
+// Field names are literals, so they are quoted once per record type and matched by address.
+struct FieldPrefix {
+    const char* name;
+    std::string text;
+};
+struct FieldPrefixes {
+    std::vector<FieldPrefix> list;
+    size_t bytes = 0;  // all prefix texts together
+    void operator()(const char* name, const std::string& value);
+};
+
+// True when every byte of s goes into a JSON string as it is (no escape, no replacement).
+bool IsPlainJsonText(std::string_view s);
+
+// First pass of the usual case: the exact output size, and whether any value needs escapes.
+struct FieldSizer {
+    const std::vector<FieldPrefix>& prefixes;
+    size_t bytes = 0;
+    size_t index = 0;
+    bool plain = true;
+    void operator()(const char* name, const std::string& value) {
+        if (!plain) return;
+        if (index >= prefixes.size() || prefixes[index].name != name || !IsPlainJsonText(value)) {
+            plain = false;
+            return;
+        }
+        bytes += prefixes[index++].text.size() + value.size() + 2;
+    }
+};
+
+// Second pass when nothing needs escapes: straight copies into the sized buffer. Stops (ok
+// false) on anything that differs from the first pass rather than write past the end.
+struct PlainFieldWriter {
+    char* at;
+    char* end;
+    const std::vector<FieldPrefix>& prefixes;
+    size_t index = 0;
+    bool ok = true;
+    void operator()(const char* name, const std::string& value) {
+        if (!ok) return;
+        if (index >= prefixes.size() || prefixes[index].name != name) {
+            ok = false;
+            return;
+        }
+        const std::string& prefix = prefixes[index++].text;
+        if (static_cast<size_t>(end - at) < prefix.size() + value.size() + 2) {
+            ok = false;
+            return;
+        }
+        std::memcpy(at, prefix.data(), prefix.size());
+        at += prefix.size();
+        *at++ = '"';
+        std::memcpy(at, value.data(), value.size());
+        at += value.size();
+        *at++ = '"';
+    }
+};
+
 struct FieldWriter {
     std::string& out;
-    bool first = true;
+    const std::vector<FieldPrefix>& prefixes;
+    size_t index = 0;
     void operator()(const char* name, const std::string& value) {
-        if (!first) out += ',';
-        first = false;
-        AppendJsonString(out, name);
-        out += ':';
+        if (index < prefixes.size() && prefixes[index].name == name) {
+            out += prefixes[index].text;
+        } else {  // a Fields that visits differently from the first time: quote the name now
+            out += index == 0 ? '{' : ',';
+            AppendJsonString(out, name);
+            out += ':';
+        }
+        ++index;
         AppendJsonString(out, value);
     }
 };
@@ -53,15 +118,41 @@ struct FieldReader {
 }  // namespace json_detail
 
 // {"a":"x","b":"y"}: every field, in declaration order, no blanks.
+// The same into `out`, replacing what it held; a caller serialising often keeps one buffer.
+template <class Record>
+void WriteCompactJson(const Record& record, std::string& out) {
+    // Fields is written once for reading and writing; these visitors only read.
+    auto& fields = const_cast<Record&>(record);
+    static const json_detail::FieldPrefixes prefixes = [] {
+        Record blank{};
+        json_detail::FieldPrefixes collect;
+        blank.Fields(collect);
+        return collect;
+    }();
+    json_detail::FieldSizer sizer{prefixes.list};
+    fields.Fields(sizer);
+    out.clear();
+    if (sizer.plain && sizer.index > 0) {
+        out.resize(sizer.bytes + 1);
+        json_detail::PlainFieldWriter writer{out.data(), out.data() + out.size(), prefixes.list};
+        fields.Fields(writer);
+        if (writer.ok && writer.at + 1 == writer.end) {
+            *writer.at = '}';
+            return;
+        }
+        out.clear();
+    }
+    out.reserve(prefixes.bytes + 1024);
+    json_detail::FieldWriter writer{out, prefixes.list};
+    fields.Fields(writer);
+    if (writer.index == 0) out += '{';
+    out += '}';
+}
+
 template <class Record>
 std::string ToCompactJson(const Record& record) {
     std::string out;
-    out.reserve(1024);  // telemetry records are under 1 KB: one allocation
-    out += '{';
-    json_detail::FieldWriter writer{out};
-    // Fields is written once for reading and writing; the writer only reads.
-    const_cast<Record&>(record).Fields(writer);
-    out += '}';
+    WriteCompactJson(record, out);
     return out;
 }
 

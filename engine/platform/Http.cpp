@@ -60,9 +60,15 @@ struct HttpRequest::Transfer {
     }
 };
 
+HttpRequest::HttpRequest(Key) {}
 HttpRequest::~HttpRequest() = default;
 
 namespace {
+
+SharedHttpHeaders Share(HttpHeaders headers) {
+    if (headers.empty()) return nullptr;
+    return std::make_shared<const HttpHeaders>(std::move(headers));
+}
 
 void GlobalInit() {
     static std::once_flag once;
@@ -116,10 +122,10 @@ Http::~Http() {
 
 std::shared_ptr<HttpRequest> Http::Get(const std::string& url, HttpCallback callback,
                                        HttpHeaders headers) {
-    std::shared_ptr<HttpRequest> r(new HttpRequest);
+    auto r = std::make_shared<HttpRequest>(HttpRequest::Key{});
     r->method_ = "GET";
     r->url_ = url;
-    r->headers_ = std::move(headers);
+    r->headers_ = Share(std::move(headers));
     r->callback_ = std::move(callback);
     return Enqueue(std::move(r));
 }
@@ -140,7 +146,12 @@ std::shared_ptr<HttpRequest> Http::GetFile(const std::string& url, const std::st
 
 std::shared_ptr<HttpRequest> Http::Post(const std::string& url, std::string body,
                                         HttpHeaders headers, HttpCallback callback) {
-    std::shared_ptr<HttpRequest> r(new HttpRequest);
+    return Post(url, std::move(body), Share(std::move(headers)), std::move(callback));
+}
+
+std::shared_ptr<HttpRequest> Http::Post(const std::string& url, std::string body,
+                                        SharedHttpHeaders headers, HttpCallback callback) {
+    auto r = std::make_shared<HttpRequest>(HttpRequest::Key{});
     r->method_ = "POST";
     r->url_ = url;
     r->postBody_ = std::move(body);
@@ -199,8 +210,9 @@ bool Http::Admit(const std::shared_ptr<HttpRequest>& request) {
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, WriteHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-    for (const auto& [name, value] : r.headers_)
-        t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
+    if (r.headers_)
+        for (const auto& [name, value] : *r.headers_)
+            t->headerList = curl_slist_append(t->headerList, (name + ": " + value).c_str());
     if (r.method_ == "POST") {
         // Without this curl would add "Expect: 100-continue" and wait for the server's go-ahead.
         t->headerList = curl_slist_append(t->headerList, "Expect:");

@@ -21,6 +21,8 @@ class Logger;
 class Settings;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+// Headers a sender keeps and hands to every request it makes, instead of a copy per request.
+using SharedHttpHeaders = std::shared_ptr<const HttpHeaders>;
 
 struct HttpResult {
     enum class Status {
@@ -72,13 +74,20 @@ public:
 
 private:
     friend class Http;
-    HttpRequest() = default;
+    struct Key {  // only Http makes requests; the key lets it use make_shared (one allocation)
+        explicit Key() = default;
+    };
+
+public:
+    explicit HttpRequest(Key);
+
+private:
 
     enum class Kind { Text, Texture, File };
     std::string method_;
     std::string url_;
     Kind kind_ = Kind::Text;
-    HttpHeaders headers_;
+    SharedHttpHeaders headers_;  // null for none
     std::string postBody_;
     HttpCallback callback_;
     HttpResult result_;
@@ -105,6 +114,9 @@ public:
                                          HttpCallback callback = {});
     std::shared_ptr<HttpRequest> Post(const std::string& url, std::string body,
                                       HttpHeaders headers = {}, HttpCallback callback = {});
+    // The same with headers shared between requests (a sender posting many times).
+    std::shared_ptr<HttpRequest> Post(const std::string& url, std::string body,
+                                      SharedHttpHeaders headers, HttpCallback callback = {});
 
     // Admits up to maxAdmitPerPoll queued requests, advances transfers without blocking, then
     // delivers completions. Callbacks may start new requests (they start in the next Poll).

@@ -36,6 +36,8 @@ void VeriGonderme::OnCreate() {
     if (base.empty()) log().Warning("VeriGonderme: the statsUrl setting is empty; events will fail");
     apiURL = base + "/stat.php";
     cipherKey_ = settings.GetString("cipherKey");
+    basliklar_ = std::make_shared<const engine::HttpHeaders>(
+        engine::HttpHeaders{{"Content-Type", "application/json"}});
     if (cipherKey_.size() != kKeyLength)
         log().Warning("VeriGonderme: the cipherKey setting is not " + std::to_string(kKeyLength) +
                       " characters long; the statistics server will not read the events");
@@ -61,13 +63,15 @@ void VeriGonderme::VeriGonder(KullaniciVeri& kullaniciVeri) {
 engine::Routine VeriGonderme::Gonder(const KullaniciVeri& kullaniciVeri) {
     std::shared_ptr<engine::HttpRequest> istek;
     try {
-        std::string govde = Encrypt(engine::ToCompactJson(kullaniciVeri), cipherKey_);
-        istek = world().http().Post(apiURL, std::move(govde), {{"Content-Type", "application/json"}});
+        engine::WriteCompactJson(kullaniciVeri, json_);
+        istek = world().http().Post(apiURL, wire::Encrypt(json_, cipherKey_), basliklar_);
     } catch (const std::exception& e) {
         baslatmaHatasi_ = e.what();
     }
     if (!istek) co_return;
-    co_await engine::Await(istek);
+    // The frame holds istek until the routine ends, so the wait can keep a plain pointer (and
+    // its std::function needs no allocation).
+    co_await engine::WaitUntil{[r = istek.get()] { return r->Done(); }};
     const engine::HttpResult& sonuc = istek->Result();
     if (sonuc.Ok())
         log().Info("Sunucu cevabı: " + ForLog(sonuc.body));

@@ -3,8 +3,11 @@
 // Fire-and-forget: the answer is only logged; nothing is retried, queued or batched.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
@@ -108,4 +111,6 @@ private:
     std::string apiURL;
     std::string cipherKey_;                     // never logged
     std::optional<std::string> baslatmaHatasi_;  // why the last Gonder could not start
+    std::string json_;                           // serialising buffer, kept between events
+    std::shared_ptr<const std::vector<std::pair<std::string, std::string>>> basliklar_;  // request headers
 };
