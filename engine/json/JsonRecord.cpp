@@ -42,17 +42,20 @@ constexpr std::array<bool, 256> kPlain = [] {
     return t;
 }();
 
-// End of the run of plain bytes starting at i. Eight bytes are tested at once; a word with any
-// byte that is a control, '"', '\\' or not ASCII is finished byte by byte.
-size_t PlainRunEnd(std::string_view s, size_t i) {
+// Whether any of the eight bytes in w is a control, '"', '\\' or not ASCII.
+bool HasSpecialByte(uint64_t w) {
     constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     auto hasZero = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    return ((w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) | hasZero(w ^ (kOnes * '"')) |
+            hasZero(w ^ (kOnes * '\\'))) != 0;
+}
+
+// End of the run of plain bytes starting at i: eight at a time, the last word byte by byte.
+size_t PlainRunEnd(std::string_view s, size_t i) {
     while (i + 8 <= s.size()) {
         uint64_t w;
         std::memcpy(&w, s.data() + i, 8);
-        uint64_t special = (w & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh) |
-                           hasZero(w ^ (kOnes * '"')) | hasZero(w ^ (kOnes * '\\'));
-        if (special) break;
+        if (HasSpecialByte(w)) break;
         i += 8;
     }
     while (i < s.size() && kPlain[static_cast<unsigned char>(s[i])]) ++i;
@@ -114,7 +117,21 @@ std::string JsonQuote(std::string_view s) {
 
 namespace json_detail {
 
-bool IsPlainJsonText(std::string_view s) { return PlainRunEnd(s, 0) == s.size(); }
+char* CopyPlainJsonText(char* to, std::string_view s) {
+    // Tested and stored a word at a time, so the bytes are read once.
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (HasSpecialByte(w)) return nullptr;
+        std::memcpy(to + i, &w, 8);
+    }
+    for (; i < s.size(); ++i) {
+        if (!kPlain[static_cast<unsigned char>(s[i])]) return nullptr;
+        to[i] = s[i];
+    }
+    return to + s.size();
+}
 
 void FieldPrefixes::operator()(const char* name, const std::string&) {
     std::string text(1, list.empty() ? '{' : ',');

@@ -32,10 +32,11 @@ struct FieldPrefixes {
     void operator()(const char* name, const std::string& value);
 };
 
-// True when every byte of s goes into a JSON string as it is (no escape, no replacement).
-bool IsPlainJsonText(std::string_view s);
+// Copies s to `to` and returns the end of the copy when every byte of s goes into a JSON string
+// as it is (no escape, no replacement); nullptr otherwise, with `to` partly written.
+char* CopyPlainJsonText(char* to, std::string_view s);
 
-// First pass of the usual case: the exact output size, and whether any value needs escapes.
+// First pass of the usual case: the output size when no value needs escapes.
 struct FieldSizer {
     const std::vector<FieldPrefix>& prefixes;
     size_t bytes = 0;
@@ -43,7 +44,7 @@ struct FieldSizer {
     bool plain = true;
     void operator()(const char* name, const std::string& value) {
         if (!plain) return;
-        if (index >= prefixes.size() || prefixes[index].name != name || !IsPlainJsonText(value)) {
+        if (index >= prefixes.size() || prefixes[index].name != name) {
             plain = false;
             return;
         }
@@ -51,8 +52,8 @@ struct FieldSizer {
     }
 };
 
-// Second pass when nothing needs escapes: straight copies into the sized buffer. Stops (ok
-// false) on anything that differs from the first pass rather than write past the end.
+// Second pass: straight copies into the sized buffer. Stops (ok false) at a value that needs
+// escapes, or anything that differs from the first pass rather than write past the end.
 struct PlainFieldWriter {
     char* at;
     char* end;
@@ -73,8 +74,11 @@ struct PlainFieldWriter {
         std::memcpy(at, prefix.data(), prefix.size());
         at += prefix.size();
         *at++ = '"';
-        std::memcpy(at, value.data(), value.size());
-        at += value.size();
+        at = CopyPlainJsonText(at, value);
+        if (!at) {
+            ok = false;
+            return;
+        }
         *at++ = '"';
     }
 };
