@@ -77,6 +77,25 @@ TEST(Cipher, EncryptIsCipherThenBase64) {
     EXPECT_FALSE(wire::Decrypt("not base64!", kKey));
 }
 
+// Long texts are enciphered and encoded in blocks: every length around the block edges must match
+// the byte-by-byte definition, for keys of odd lengths too.
+TEST(Cipher, LongTextsMatchTheByteByByteDefinition) {
+    for (const std::string& key : {kKey, std::string("k"), std::string("seven77")}) {
+        for (size_t n : {size_t(0), size_t(7), size_t(8), size_t(9), size_t(767), size_t(768), size_t(769),
+                         size_t(1536), size_t(2500)}) {
+            std::string text(n, '\0');
+            for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+            std::string reference(n, '\0');
+            for (size_t i = 0; i < n; ++i)
+                reference[i] = static_cast<char>((static_cast<unsigned char>(text[i]) +
+                                                  static_cast<unsigned char>(key[i % key.size()])) & 0xFF);
+            EXPECT_EQ(wire::Encipher(text, key), reference) << "length " << n << " key " << key.size();
+            EXPECT_EQ(wire::Encrypt(text, key), wire::Base64Encode(reference)) << "length " << n;
+            EXPECT_EQ(wire::Decrypt(wire::Encrypt(text, key), key), text) << "length " << n;
+        }
+    }
+}
+
 TEST(Cipher, EmptyKeyIsRefused) {
     EXPECT_THROW(wire::Encipher("abc", ""), std::invalid_argument);
     EXPECT_THROW(wire::Decipher("abc", ""), std::invalid_argument);
