@@ -100,10 +100,9 @@ private:
     float radius_ = 0.5f;
 };
 
-class CapsuleCollider : public Collider {
+// Capsules and cylinders share their description: radius, end-to-end height, axis (0 X, 1 Y, 2 Z).
+class AxialCollider : public Collider {
 public:
-    static constexpr const char* kTypeName = "CapsuleCollider";
-    const char* TypeName() const override { return kTypeName; }
     void Fields(FieldVisitor& v) override {
         BaseFields(v); v("radius", radius_); v("height", height_); v("direction", direction_);
     }
@@ -113,7 +112,9 @@ public:
     void setRadius(float r) { radius_ = r; Changed(); }
     void setHeight(float h) { height_ = h; Changed(); }
     void setDirection(int d) { direction_ = d; Changed(); }
-    ShapeDesc shape() const override;
+
+protected:
+    ShapeDesc AxialShape(ShapeDesc::Kind kind) const;
 
 private:
     float radius_ = 0.5f;
@@ -121,25 +122,18 @@ private:
     int direction_ = 1;
 };
 
-class CylinderCollider : public Collider {
+class CapsuleCollider : public AxialCollider {
+public:
+    static constexpr const char* kTypeName = "CapsuleCollider";
+    const char* TypeName() const override { return kTypeName; }
+    ShapeDesc shape() const override { return AxialShape(ShapeDesc::Kind::Capsule); }
+};
+
+class CylinderCollider : public AxialCollider {
 public:
     static constexpr const char* kTypeName = "CylinderCollider";
     const char* TypeName() const override { return kTypeName; }
-    void Fields(FieldVisitor& v) override {
-        BaseFields(v); v("radius", radius_); v("height", height_); v("direction", direction_);
-    }
-    float radius() const { return radius_; }
-    float height() const { return height_; }
-    int direction() const { return direction_; }
-    void setRadius(float r) { radius_ = r; Changed(); }
-    void setHeight(float h) { height_ = h; Changed(); }
-    void setDirection(int d) { direction_ = d; Changed(); }
-    ShapeDesc shape() const override;
-
-private:
-    float radius_ = 0.5f;
-    float height_ = 2.0f;
-    int direction_ = 1;
+    ShapeDesc shape() const override { return AxialShape(ShapeDesc::Kind::Cylinder); }
 };
 
 }  // namespace engine

@@ -100,18 +100,9 @@ ShapeDesc SphereCollider::shape() const {
     d.radius = radius_;
     return d;
 }
-ShapeDesc CapsuleCollider::shape() const {
+ShapeDesc AxialCollider::AxialShape(ShapeDesc::Kind kind) const {
     ShapeDesc d;
-    d.kind = ShapeDesc::Kind::Capsule;
-    d.center = center_;
-    d.radius = radius_;
-    d.height = height_;
-    d.direction = (direction_ >= 0 && direction_ <= 2) ? direction_ : 1;
-    return d;
-}
-ShapeDesc CylinderCollider::shape() const {
-    ShapeDesc d;
-    d.kind = ShapeDesc::Kind::Cylinder;
+    d.kind = kind;
     d.center = center_;
     d.radius = radius_;
     d.height = height_;
