@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +93,35 @@ bool Files::IsFolder(std::string_view path) const {
     auto full = Resolve(path);
     std::error_code ec;
     return full && fs::is_directory(*full, ec);
+}
+
+std::vector<FileEntry> Files::List(std::string_view folder) const {
+    std::vector<FileEntry> out;
+    auto full = Resolve(folder);
+    std::error_code ec;
+    if (!full || !fs::is_directory(*full, ec)) return out;
+    fs::directory_iterator it(*full, ec), end;
+    if (ec) {
+        log_.Warning("Files: cannot list " + *full + ": " + ec.message());
+        return out;
+    }
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        FileEntry e;
+        e.name = it->path().filename().string();
+        std::error_code ie;
+        e.folder = it->is_directory(ie);
+        if (!e.folder) {
+            uintmax_t n = it->file_size(ie);
+            e.bytes = ie ? 0 : static_cast<uint64_t>(n);
+        }
+        auto when = it->last_write_time(ie);
+        if (!ie) e.modifiedNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+        out.push_back(std::move(e));
+    }
+    if (ec) log_.Warning("Files: listing " + *full + " stopped: " + ec.message());
+    std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
+    return out;
 }
 
 bool Files::Delete(std::string_view path) {

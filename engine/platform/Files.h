@@ -12,6 +12,14 @@ namespace engine {
 
 class Logger;
 
+// One entry of a folder listing.
+struct FileEntry {
+    std::string name;          // the entry's own name, no folder part
+    bool folder = false;
+    uint64_t bytes = 0;        // 0 for folders
+    int64_t modifiedNanos = 0; // last change, nanoseconds of the file clock; for ordering only
+};
+
 // The persistent data folder of an application: $XDG_DATA_HOME/<appId>, or
 // $HOME/.local/share/<appId> when XDG_DATA_HOME is unset or not absolute.
 std::string DefaultDataFolder(const std::string& appId);
@@ -41,6 +49,9 @@ public:
     std::optional<std::string> ReadText(std::string_view path) const;
     // Creates the folder and any missing parents; true when it exists afterwards.
     bool CreateFolder(std::string_view path);
+    // The entries of a folder, sorted by name; empty when the folder does not exist (no log
+    // line: an absent folder is an ordinary state) or cannot be read (logged).
+    std::vector<FileEntry> List(std::string_view folder) const;
 
 private:
     bool WriteData(std::string_view path, const void* data, size_t size);
