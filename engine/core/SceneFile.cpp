@@ -409,7 +409,9 @@ std::vector<SceneObject*> SceneFile::TakeRoots() { return std::move(impl_->roots
 void SceneFile::ApplySceneSettings(World& world) {
     const json& d = impl_->doc;
     if (!d.contains("settings") || !d["settings"].is_object()) return;
-    for (auto& [k, v] : d["settings"].items()) {
+    for (const auto& item : d["settings"].items()) {
+        const std::string& k = item.key();
+        const json& v = item.value();
         if (auto* h = Types().SceneSetting(k)) world.Guard(nullptr, "scene setting", [&] { (*h)(world, v.dump()); });
         else world.log().Warning(impl_->source + ": unknown scene setting '" + k + "'");
     }
