@@ -12,8 +12,18 @@ namespace engine {
 SceneObject* World::LoadTemplate(const std::string& name) {
     auto it = templates_.find(name);
     if (it != templates_.end()) return it->second;
+    // A template is cached only once built, so one that instances itself (directly or through
+    // others) would recurse without end: the chain being built is checked first.
+    if (std::find(templatesBuilding_.begin(), templatesBuilding_.end(), name) != templatesBuilding_.end()) {
+        std::string chain;
+        for (const std::string& n : templatesBuilding_) chain += LogValue(n, 60) + " -> ";
+        log_.Error("template cycle refused: " + chain + LogValue(name, 60));
+        return nullptr;
+    }
     std::string path = options_.gameDir + "/templates/" + name + ".json";
+    templatesBuilding_.push_back(name);
     SceneObject* t = BuildTemplateFile(*this, path, name);
+    templatesBuilding_.pop_back();
     if (!t) return nullptr;
     templates_[name] = t;
     return t;

@@ -296,6 +296,7 @@ private:
     Scene keptScene_;
     std::vector<std::string> sceneList_;
     std::map<std::string, SceneObject*> templates_;
+    std::vector<std::string> templatesBuilding_;  // the chain being built, to refuse cycles
     std::map<std::pair<std::string, std::string>, std::shared_ptr<Asset>> assets_;
     int pendingLoad_ = -1;
     std::shared_ptr<SceneLoad> backgroundLoad_;

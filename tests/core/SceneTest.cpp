@@ -270,6 +270,19 @@ TEST_F(SceneFileTest, NumbersOutOfRangeKeepTheirDefaultsWithALogLine) {
         EXPECT_TRUE(tw->log().Contains(text)) << text;
 }
 
+TEST_F(SceneFileTest, TemplatesThatInstanceThemselvesAreRefusedNamingTheChain) {
+    Write(game + "/templates/Self.json", R"({"objects":[{"name":"Self","children":[{"instance":"Self"}]}]})");
+    Write(game + "/templates/Ping.json", R"({"objects":[{"name":"Ping","children":[{"instance":"Pong"}]}]})");
+    Write(game + "/templates/Pong.json", R"({"objects":[{"name":"Pong","components":[
+        {"type":"Linker","fields":{"target":{"template":"Ping"}}}]}]})");
+    Write(game + "/b.json", R"({"objects":[{"name":"A","instance":"Self"},{"name":"B","instance":"Ping"},{"name":"C"}]})");
+    TestWorld tw(Options());
+    EXPECT_TRUE(tw->LoadSceneNow(1));
+    EXPECT_TRUE(tw->log().Contains("template cycle refused: Self -> Self"));
+    EXPECT_TRUE(tw->log().Contains("template cycle refused: Ping -> Pong -> Ping"));
+    EXPECT_NE(tw->Find("C"), nullptr) << "the rest of the scene loads";
+}
+
 TEST_F(SceneFileTest, DeeplyNestedFilesAreRefusedNotACrash) {
     std::string children;
     for (int i = 0; i < 100000; ++i) children += R"({"name":"c","children":[)";
