@@ -1,6 +1,9 @@
 #include "app/AppRun.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -11,6 +14,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
+#include "engine/platform/Http.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Settings.h"
 
@@ -42,6 +46,26 @@ static bool ParseNumber(const std::string& s, double& out) {
     return !s.empty() && end && *end == '\0' && std::isfinite(out);
 }
 
+// Limits of the numeric arguments: values past them would wrap or lose their meaning when
+// converted, so they are refused instead.
+constexpr double kMaxScene = 1e6;
+constexpr double kMaxFrames = 1e9;
+constexpr double kMaxSeconds = 1e7;
+constexpr double kMinDt = 1e-4;
+
+static bool ParseWhole(const std::string& s, double max, double& out) {
+    return ParseNumber(s, out) && out >= 0 && out <= max && out == std::floor(out);
+}
+
+// Digits only: a seed is a 64-bit whole number and doubles would round it.
+static bool ParseSeed(const std::string& s, unsigned long long& out) {
+    if (s.empty() || s.size() > 20 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtoull(s.c_str(), &end, 10);
+    return errno == 0 && end && *end == '\0';
+}
+
 bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -50,28 +74,33 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
             out = argv[++i];
             return true;
         };
+        auto bad = [&](const std::string& v, const char* want) {
+            if (error.empty()) error = "bad " + a + " " + v + " (want " + want + ")";
+            return false;
+        };
         std::string v;
         double d = 0;
         if (a == "--headless") o.headless = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--scene") {
-            if (!value(v) || !ParseNumber(v, d) || d < 0 || d != std::floor(d)) { if (error.empty()) error = "bad --scene " + v; return false; }
+            if (!value(v) || !ParseWhole(v, kMaxScene, d)) return bad(v, "a scene index");
             o.scene = static_cast<int>(d);
         } else if (a == "--frames") {
-            if (!value(v) || !ParseNumber(v, d) || d < 0 || d != std::floor(d)) { if (error.empty()) error = "bad --frames " + v; return false; }
+            if (!value(v) || !ParseWhole(v, kMaxFrames, d)) return bad(v, "a whole number of frames up to 1e9");
             o.frames = static_cast<long>(d);
         } else if (a == "--seconds") {
-            if (!value(v) || !ParseNumber(v, d) || d < 0) { if (error.empty()) error = "bad --seconds " + v; return false; }
+            if (!value(v) || !ParseNumber(v, d) || d < 0 || d > kMaxSeconds) return bad(v, "seconds from 0 to 1e7");
             o.seconds = d;
         } else if (a == "--dt") {
-            if (!value(v) || !ParseNumber(v, d) || d <= 0 || d > 1) { if (error.empty()) error = "bad --dt " + v; return false; }
+            if (!value(v) || !ParseNumber(v, d) || d < kMinDt || d > 1) return bad(v, "seconds from 0.0001 to 1");
             o.dt = d;
         } else if (a == "--screen") {
             if (!value(v)) return false;
             int w = 0, h = 0;
             char x = 0;
             std::istringstream ss(v);
-            if (!(ss >> w >> x >> h) || x != 'x' || w <= 0 || h <= 0 || w > 16384 || h > 16384) { error = "bad --screen " + v + " (want WxH)"; return false; }
+            bool whole = (ss >> w >> x >> h) && (ss >> std::ws).eof();
+            if (!whole || x != 'x' || w <= 0 || h <= 0 || w > 16384 || h > 16384) return bad(v, "WxH");
             o.width = w;
             o.height = h;
             o.screenGiven = true;
@@ -84,8 +113,7 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
         else if (a == "--bake-layout") { if (!value(o.bakeLayout)) return false; }
         else if (a == "--game") { if (!value(o.gameDir)) return false; }
         else if (a == "--seed") {
-            if (!value(v) || !ParseNumber(v, d) || d < 0) { if (error.empty()) error = "bad --seed " + v; return false; }
-            o.seed = static_cast<unsigned long long>(d);
+            if (!value(v) || !ParseSeed(v, o.seed)) return bad(v, "a whole number below 2^64");
         } else {
             error = "unknown argument " + a;
             return false;
@@ -95,7 +123,24 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
         error = "--frames and --seconds exclude each other";
         return false;
     }
+    if (o.seconds >= 0 && o.seconds / o.dt > kMaxFrames) {
+        error = "--seconds with this --dt makes more than 1e9 frames";
+        return false;
+    }
     return true;
+}
+
+void FinishTransfers(engine::World& world, double maxSeconds) {
+    engine::Http& http = world.http();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+    while (http.InFlight() > 0 && std::chrono::steady_clock::now() < until) {
+        http.WaitForActivity(20);
+        http.Poll();
+    }
+    if (size_t left = http.InFlight()) {
+        world.log().Warning("HTTP: " + std::to_string(left) + " transfer(s) still running at the end of the run; cancelled");
+        http.CancelAll();
+    }
 }
 
 static std::string GameDir(const Options& o) {
@@ -115,6 +160,10 @@ int Run(const Options& o) {
     wo.headless = o.headless;
     wo.logFile = o.log;
 
+    if (std::error_code ec; !std::filesystem::is_directory(wo.gameDir, ec)) {
+        std::cerr << "sinkhole: game folder " << wo.gameDir << " not found (give --game DIR or set SINKHOLE_GAME_DIR)\n";
+        return 3;
+    }
     if (!o.settings.empty()) {
         engine::Logger quiet;
         quiet.SetEchoToStderr(false);
@@ -172,7 +221,7 @@ int Run(const Options& o) {
         windowed = RunWindowed(*world, o, exitCode);
         if (!windowed) std::cerr << "sinkhole: no display available, running headless\n";
         else {
-            if (world->FindSystem<engine::Input>()) {}
+            FinishTransfers(*world);
             world->prefs().Flush();
             return exitCode;
         }
@@ -185,6 +234,7 @@ int Run(const Options& o) {
     long frames = o.frames >= 0 ? o.frames
                   : static_cast<long>(std::ceil((o.seconds >= 0 ? o.seconds : 10.0) / o.dt - 1e-9));
     for (long i = 0; i < frames && !world->quitRequested(); ++i) world->Frame(o.dt);
+    FinishTransfers(*world);
 
     if (!o.screenshot.empty() && !SaveHeadlessScreenshot(*world, o.screenshot)) exitCode = 5;
     if (!o.dump.empty()) {

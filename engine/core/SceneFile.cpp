@@ -1,12 +1,19 @@
 #include "engine/core/SceneFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
 #include "engine/core/Serialize.h"
 #include "engine/core/World.h"
+#include "engine/json/JsonValue.h"
+#include "engine/platform/Logger.h"
 
 namespace engine {
 
@@ -23,9 +30,34 @@ bool ReadText(const std::string& path, std::string& out) {
     return true;
 }
 
+// Numbers of a file are checked before conversion: a value past the target type's range would be
+// undefined behaviour, so it reads as absent and the caller keeps its default.
+std::optional<float> FloatOf(const json& j) {
+    if (!j.is_number()) return std::nullopt;
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
+    return static_cast<float>(d);
+}
+
+std::optional<int64_t> WholeOf(const json& j, int64_t min = std::numeric_limits<int32_t>::min(),
+                               int64_t max = std::numeric_limits<int32_t>::max()) {
+    if (j.is_number_integer()) {
+        if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(max)) return std::nullopt;
+        int64_t i = j.get<int64_t>();
+        if (i < min || i > max) return std::nullopt;
+        return i;
+    }
+    if (!j.is_number()) return std::nullopt;
+    double d = j.get<double>();
+    if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) || d != std::floor(d)) return std::nullopt;
+    return static_cast<int64_t>(d);
+}
+
 Vec3 ToVec3(const json& j, Vec3 fallback) {
     if (!j.is_array() || j.size() < 3) return fallback;
-    return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    auto x = FloatOf(j[0]), y = FloatOf(j[1]), z = FloatOf(j[2]);
+    if (!x || !y || !z) return fallback;
+    return {*x, *y, *z};
 }
 
 bool ParseHexColor(const std::string& s, float out[4]) {
@@ -46,14 +78,27 @@ bool ParseHexColor(const std::string& s, float out[4]) {
     return true;
 }
 
-BindingArg ArgFromJson(const json& j, int64_t& objectId) {
+// An argument out of every numeric range the bound operations take is dropped (logged).
+BindingArg ArgFromJson(const json& j, int64_t& objectId, const std::function<void(const std::string&)>& warn) {
     BindingArg a;
     objectId = -1;
+    constexpr int64_t kBig = int64_t{1} << 53;  // whole numbers a double still holds exactly
     if (j.is_boolean()) { a.kind = BindingArg::Kind::Bool; a.b = j.get<bool>(); }
-    else if (j.is_number_integer()) { a.kind = BindingArg::Kind::Int; a.i = j.get<int64_t>(); a.f = static_cast<double>(a.i); }
-    else if (j.is_number()) { a.kind = BindingArg::Kind::Float; a.f = j.get<double>(); a.i = static_cast<int64_t>(a.f); }
+    else if (j.is_number()) {
+        auto f = FloatOf(j);
+        auto i = WholeOf(j, -kBig, kBig);
+        if (!f) { warn("event argument out of range; ignored"); return a; }
+        a.kind = j.is_number_integer() ? BindingArg::Kind::Int : BindingArg::Kind::Float;
+        a.f = j.get<double>();
+        a.i = i ? *i : static_cast<int64_t>(std::clamp(std::trunc(a.f), -static_cast<double>(kBig), static_cast<double>(kBig)));
+    }
     else if (j.is_string()) { a.kind = BindingArg::Kind::String; a.s = j.get<std::string>(); }
-    else if (j.is_object() && j.contains("ref")) { a.kind = BindingArg::Kind::Object; objectId = j["ref"].get<int64_t>(); }
+    else if (j.is_object() && j.contains("ref")) {
+        auto id = WholeOf(j["ref"], 0, kBig);
+        if (!id) { warn("event argument reference is not an id; ignored"); return a; }
+        a.kind = BindingArg::Kind::Object;
+        objectId = *id;
+    }
     return a;
 }
 
@@ -64,7 +109,12 @@ static FieldValue ValueFromJson(World& world, const json& j) {
     FieldValue v;
     if (j.is_null()) return v;
     if (j.is_boolean()) { v.kind = FieldValue::Kind::Bool; v.b = j.get<bool>(); return v; }
-    if (j.is_number_integer() || j.is_number_unsigned()) { v.kind = FieldValue::Kind::Int; v.i = j.get<int64_t>(); return v; }
+    if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        v.kind = FieldValue::Kind::Float;
+        v.f = j.get<double>();
+        return v;
+    }
+    if (j.is_number_integer()) { v.kind = FieldValue::Kind::Int; v.i = j.get<int64_t>(); return v; }
     if (j.is_number()) { v.kind = FieldValue::Kind::Float; v.f = j.get<double>(); return v; }
     if (j.is_string()) {
         v.kind = FieldValue::Kind::String;
@@ -83,14 +133,15 @@ static FieldValue ValueFromJson(World& world, const json& j) {
             v.list.push_back(ValueFromJson(world, e));
             if (!e.is_number()) allNumbers = false;
         }
+        for (size_t i = 0; allNumbers && i < j.size(); ++i) allNumbers = FloatOf(j[i]).has_value();
         if (allNumbers)
-            for (size_t i = 0; i < j.size(); ++i) v.v[i] = j[i].get<float>();
+            for (size_t i = 0; i < j.size(); ++i) v.v[i] = *FloatOf(j[i]);
         return v;
     }
     if (j.is_object()) {
         if (j.contains("ref")) {
             v.kind = FieldValue::Kind::Ref;
-            v.refId = j["ref"].is_number() ? j["ref"].get<int64_t>() : -1;
+            v.refId = WholeOf(j["ref"], 0, std::numeric_limits<int64_t>::max() / 2).value_or(-1);
             if (j.contains("component")) v.s = j["component"].get<std::string>();
             return v;
         }
@@ -103,10 +154,13 @@ static FieldValue ValueFromJson(World& world, const json& j) {
         if (j.contains("method")) {
             v.kind = FieldValue::Kind::Event;
             FieldValue::EventEntry e;
-            e.targetId = j.value("target", static_cast<int64_t>(-1));
+            e.targetId = j.contains("target") ? WholeOf(j["target"], -1, std::numeric_limits<int64_t>::max() / 2).value_or(-1) : -1;
             e.targetType = j.value("component", std::string());
             e.method = j["method"].get<std::string>();
-            if (j.contains("arg")) e.arg = ArgFromJson(j["arg"], e.argObjectId);
+            if (j.contains("arg"))
+                e.arg = ArgFromJson(j["arg"], e.argObjectId, [&](const std::string& m) {
+                    world.log().Warning("scene file: " + m + " (method " + LogValue(e.method, 80) + ")");
+                });
             v.events.push_back(std::move(e));
             return v;
         }
@@ -168,7 +222,10 @@ struct SceneFile::Impl {
         }
         if (j.contains("name")) o->setName(j["name"].get<std::string>());
         if (j.contains("tag")) o->setTag(j["tag"].get<std::string>());
-        if (j.contains("layer")) o->setLayer(j["layer"].get<int>());
+        if (j.contains("layer")) {
+            if (auto layer = WholeOf(j["layer"], 0, 31)) o->setLayer(static_cast<int>(*layer));
+            else Warn(world, "layer of '" + LogValue(o->name(), 80) + "' is not a layer number from 0 to 31; kept " + std::to_string(o->layer()));
+        }
         if (j.contains("active")) o->InternalSetActiveSelf(j["active"].get<bool>());
         o->InternalSetTemplate(asTemplate);
         // Components: a Transform subclass replaces the plain transform; a type the instance
@@ -199,11 +256,18 @@ struct SceneFile::Impl {
         if (j.contains("position")) t.setLocalPosition(ToVec3(j["position"], t.localPosition()));
         if (j.contains("rotation")) {
             const json& r = j["rotation"];
-            if (r.is_array() && r.size() == 4) t.setLocalRotation(Quat{r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()});
-            else t.setLocalEulerAngles(ToVec3(r, {}));
+            if (r.is_array() && r.size() == 4) {
+                auto x = FloatOf(r[0]), y = FloatOf(r[1]), z = FloatOf(r[2]), w = FloatOf(r[3]);
+                if (x && y && z && w) t.setLocalRotation(Quat{*x, *y, *z, *w});
+            } else {
+                t.setLocalEulerAngles(ToVec3(r, {}));
+            }
         }
         if (j.contains("scale")) t.setLocalScale(ToVec3(j["scale"], t.localScale()));
-        if (j.contains("id")) ids[j["id"].get<int64_t>()] = o;
+        if (j.contains("id")) {
+            if (auto id = WholeOf(j["id"], 0, std::numeric_limits<int64_t>::max() / 2)) ids[*id] = o;
+            else Warn(world, "id of '" + LogValue(o->name(), 80) + "' is not a whole number; references to it fail");
+        }
         return o;
     }
 
@@ -281,6 +345,11 @@ std::unique_ptr<SceneFile> SceneFile::Read(const std::string& path, Logger& log)
 std::unique_ptr<SceneFile> SceneFile::Parse(const std::string& text, const std::string& source, Logger& log) {
     auto impl = std::make_unique<Impl>();
     impl->source = source;
+    // Building walks the tree recursively; the depth limit of the JSON reader keeps it on the stack.
+    if (!JsonValue::NestingWithin(text, JsonValue::kMaxDepth)) {
+        log.Error("scene file " + source + " is nested deeper than " + std::to_string(JsonValue::kMaxDepth) + " levels");
+        return nullptr;
+    }
     impl->doc = json::parse(text, nullptr, false);
     if (impl->doc.is_discarded() || !impl->doc.is_object()) {
         log.Error("scene file " + source + " is not a JSON object");
@@ -340,7 +409,9 @@ std::vector<SceneObject*> SceneFile::TakeRoots() { return std::move(impl_->roots
 void SceneFile::ApplySceneSettings(World& world) {
     const json& d = impl_->doc;
     if (!d.contains("settings") || !d["settings"].is_object()) return;
-    for (auto& [k, v] : d["settings"].items()) {
+    for (const auto& item : d["settings"].items()) {
+        const std::string& k = item.key();
+        const json& v = item.value();
         if (auto* h = Types().SceneSetting(k)) world.Guard(nullptr, "scene setting", [&] { (*h)(world, v.dump()); });
         else world.log().Warning(impl_->source + ": unknown scene setting '" + k + "'");
     }

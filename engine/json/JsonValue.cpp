@@ -58,9 +58,11 @@ std::string NumberText(const Json& j) {
 
 }  // namespace
 
+bool JsonValue::NestingWithin(std::string_view text, int limit) { return DepthWithin(text, limit); }
+
 JsonValue JsonValue::Parse(std::string_view text) {
     JsonValue v;
-    if (!DepthWithin(text, kMaxDepth)) {
+    if (!NestingWithin(text, kMaxDepth)) {
         v.error_ = "document nested deeper than " + std::to_string(kMaxDepth) + " levels";
         return v;
     }

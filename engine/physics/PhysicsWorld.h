@@ -31,7 +31,7 @@ class PhysicsWorld final : public System {
 public:
     explicit PhysicsWorld(World& world);
     ~PhysicsWorld() override;
-    int order() const override { return 0; }
+    SystemOrder order() const override { return SystemOrder::Physics; }
 
     // ---- System hooks
     void FixedStep(double dt) override;  // sync, step, write back, trigger call-backs

@@ -5,6 +5,14 @@
 
 namespace engine {
 
+std::string LogValue(const std::string& value, size_t maxBytes) {
+    if (value.size() <= maxBytes) return value;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    return value.substr(0, cut) + "... (" + std::to_string(value.size()) + " bytes)";
+}
+
+
 const char* LogLevelName(LogLevel level) {
     switch (level) {
         case LogLevel::Debug: return "debug";

@@ -29,7 +29,7 @@ class Renderer : public System {
 public:
     explicit Renderer(World& world);
     ~Renderer() override;
-    int order() const override { return 1000; }
+    SystemOrder order() const override { return SystemOrder::Render; }
 
     // Headless: an EGL surfaceless context on the default GPU (Mesa llvmpipe on these machines),
     // screen of the given size (the World's screen size is set to it). False with one log line

@@ -201,7 +201,7 @@ TEST_F(HttpTest, EachInjectedFaultIsSeenAsItsErrorKind) {
             EXPECT_EQ(res.code, 503);
         }
     }
-    EXPECT_TRUE(log_.Contains("HTTP GET " + base_ + "/media/pic.png failed (ConnectionError)"));
+    EXPECT_FALSE(log_.Contains("failed")) << "the caller reports a failure, not the HTTP layer";
 }
 
 TEST_F(HttpTest, NotFoundTimeoutAndRefusedConnectionCarryStatusAndText) {

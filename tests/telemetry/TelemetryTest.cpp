@@ -236,6 +236,7 @@ TEST_P(TelemetryFailure, GivesOneLogLineAndTheGameGoesOn) {
     Settle();
     EXPECT_GT(world().time().frameCount(), frameBefore);
     EXPECT_EQ(LogCount("Veri gönderme hatası: "), 1u);
+    EXPECT_EQ(LogCount("/stat.php failed"), 0u) << "the failure is reported once, by the sender";
     EXPECT_NE(LineWith("Veri gönderme hatası: ").find(GetParam().errorPart), std::string::npos)
         << LineWith("Veri gönderme hatası: ");
     EXPECT_EQ(LogCount("Sunucu cevabı"), 0u);
@@ -272,6 +273,7 @@ TEST_F(TelemetryFixture, RefusedConnectionGivesOneLogLine) {
     app->SunucuyaVeriGonder("refused");
     Settle();
     EXPECT_EQ(LogCount("Veri gönderme hatası: "), 1u);
+    EXPECT_EQ(LogCount("/stat.php failed"), 0u);
     EXPECT_EQ(LogCount("Sunucu cevabı"), 0u);
 }
 
