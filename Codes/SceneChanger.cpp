@@ -2,6 +2,7 @@
 // right after a win continues at the next level.
 #include "SceneChanger.h"
 
+#include "EskiKodlar/SliderLoader.h"
 #include "engine/core/World.h"
 #include "engine/platform/Prefs.h"
 
@@ -28,7 +29,8 @@ void SceneChanger::LevelArttir() {
 }
 
 void SceneChanger::KaldiginLeveleGit() {
-    world().LoadScene(LevelSahnesi(world().prefs().GetInt(kLevelKey)));
+    // Behind a progress bar: a large level takes several frames to build.
+    SliderLoader::YuklemeEkraniyla(world(), LevelSahnesi(world().prefs().GetInt(kLevelKey)));
 }
 
 void SceneChanger::Restart() {

@@ -1,6 +1,7 @@
-// Reached-level label; a negative stored index (a damaged store) still shows a level number.
+// Reached-level label; the level's number comes from the scene it plays.
 #include "SeviyeYazisi.h"
 
+#include "SceneChanger.h"
 #include "engine/core/World.h"
 #include "engine/platform/Prefs.h"
 
@@ -9,16 +10,19 @@ using namespace engine;
 void SeviyeYazisi::Fields(FieldVisitor& v) {
     v("seviyeTxt", seviyeTxt);
     v("onEk", onEk);
-    v("levelSayisi", levelSayisi);
 }
 
 void SeviyeYazisi::Yaz() {
     Text* t = seviyeTxt ? seviyeTxt.get() : GetComponent<Text>();
     if (!t) return;
-    int n = levelSayisi > 0 ? levelSayisi : 1;
-    int m = world().prefs().GetInt("levelIndex") % n;
-    if (m < 0) m += n;
-    t->text = onEk + std::to_string(m + 1);
+    SceneObject* sceneObj = world().FindWithTag("sceneObj");
+    SceneChanger* sc = sceneObj ? sceneObj->GetComponent<SceneChanger>() : nullptr;
+    if (!sc) {
+        log().Warning("SeviyeYazisi: no SceneChanger on an object tagged sceneObj");
+        return;
+    }
+    int sahne = sc->LevelSahnesi(world().prefs().GetInt(SceneChanger::kLevelKey));
+    t->text = onEk + std::to_string(sahne - SceneChanger::kIlkLevelSahnesi + 1);
 }
 
 ENGINE_REGISTER_COMPONENT(SeviyeYazisi);

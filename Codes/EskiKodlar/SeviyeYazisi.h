@@ -1,6 +1,6 @@
 // The menu's reached-level label: "Seviye " and the number of the level the play button
-// continues at (the stored "levelIndex" within the level count, counted from 1), written when
-// the label becomes active.
+// continues at (counted from 1, wrapping after the last level as SceneChanger does), written
+// when the label becomes active. Needs the SceneChanger of the object tagged "sceneObj".
 #pragma once
 #include <string>
 
@@ -18,5 +18,4 @@ public:
 
     engine::Ref<engine::Text> seviyeTxt;  // none: the text on this object
     std::string onEk = "Seviye ";
-    int levelSayisi = 40;
 };

@@ -49,8 +49,13 @@ bool SliderLoader::YuklemeEkraniyla(World& world, int sceneId) {
         world.log().Error("SliderLoader: no scene at build index " + std::to_string(sceneId));
         return false;
     }
-    SceneObject* tmpl = world.LoadTemplate("LoadingScreen");
     SliderLoader* loader = nullptr;
+    for (SliderLoader* l : world.FindComponents<SliderLoader>())
+        if (l->isActiveAndEnabled()) {
+            loader = l;
+            break;
+        }
+    SceneObject* tmpl = loader ? nullptr : world.LoadTemplate("LoadingScreen");
     if (tmpl) {
         Ref<SceneObject> copy = world.Instantiate(*tmpl);
         loader = copy ? copy->GetComponentInChildren<SliderLoader>() : nullptr;

@@ -21,9 +21,10 @@ public:
     // "Loading % " and p x 100 rounded to the nearest integer, halves to the even neighbour.
     static std::string YuzdeYazisi(float p);
 
-    // The way from one scene to another behind a progress bar: a copy of the template
-    // "LoadingScreen" goes over the current scene and loads sceneId. Without the template the
-    // scene is loaded directly (logged). Returns false when no such scene exists.
+    // The way from one scene to another behind a progress bar: the first active SliderLoader of
+    // the scene (a loading panel brought to the front) loads sceneId, or else a copy of the
+    // template "LoadingScreen" over the current scene does. Without either the scene is loaded
+    // directly (logged). Returns false when no such scene exists.
     static bool YuklemeEkraniyla(engine::World& world, int sceneId);
 
     engine::Ref<engine::UIImage> LoadingBarFill;

@@ -455,6 +455,7 @@ def menu_scene():
         None,  # the scroller, below (it points at the quad)
         {"id": SCENEOBJ, "name": "SceneObj", "tag": "sceneObj", "components": [
             {"type": "AdsManager"},
+            {"type": "SceneChanger"},
             {"type": "PanelManager", "fields": {"panellerObj": [{"ref": p} for p in PANELS]}},
             {"type": "OyunYoneticisi", "fields": {"mainCamObj": {"ref": CAM}, "GetCoinsPanelObj": {"ref": PANELS[4]},
                                                    "sesEfektAudio": {"ref": EFEKT, "component": "AudioSource"},

@@ -5,33 +5,17 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "AppArgs.h"
 #include "TestWorld.h"
-#include "app/AppRun.h"
 #include "engine/core/World.h"
 #include "engine/platform/Http.h"
 #include "server/Server.h"
 
 using testing_support::MakeTempDir;
+using testing_support::RunArgs;
+using testing_support::Slurp;
 
 namespace {
-
-std::string Slurp(const std::string& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-int RunArgs(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    std::string prog = "sinkhole";
-    argv.push_back(prog.data());
-    for (auto& a : args) argv.push_back(a.data());
-    sinkhole_app::Options o;
-    std::string error;
-    if (!sinkhole_app::ParseArgs(static_cast<int>(argv.size()), argv.data(), o, error)) return 2;
-    return sinkhole_app::Run(o);
-}
 
 struct AppTest : ::testing::Test {
     std::string dir = MakeTempDir("sinkhole-app");

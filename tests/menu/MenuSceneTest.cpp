@@ -1,2 +1,200 @@
-// The menu scene as a player meets it (filled in with the scene).
+// The menu scene (build index 1) as a player meets it, clicked through its real buttons: the
+// reached level on the label, the play button into the stored level behind the loading panel
+// (after the how-to-play panel the first time), the settings panel's sound switch, the photo
+// album's empty state and a saved photo, and a headless run of the executable with a click
+// script from the menu into the level.
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "EskiKodlar/FotoGalerisi.h"
+#include "EskiKodlar/SliderLoader.h"
 #include "MenuFixture.h"
+#include "AppArgs.h"
+#include "engine/audio/Audio.h"
+#include "engine/platform/Prefs.h"
+#include "engine/platform/Settings.h"
+#include "engine/render/Texture.h"
+#include "engine/ui/UI.h"
+
+using namespace menu_test;
+
+namespace {
+
+const std::string kHome = "AnaCanvas/BodyPanel/Paneller/AnaPanel/";
+const std::string kPanels = "AnaCanvas/BodyPanel/Paneller/";
+// Click reports go nowhere: nothing listens on the discard port.
+const std::string kNoStats = "http://127.0.0.1:9";
+
+struct MenuSceneTest : MenuFixture {
+    MenuSceneTest() { world().settings().Set("statsUrl", kNoStats); }
+    void Open(int levelIndex = -1, bool seenHowTo = false) {
+        if (levelIndex >= 0) world().prefs().SetInt("levelIndex", levelIndex);
+        if (seenHowTo) world().prefs().SetInt("PrefMakeSlimeBtn", 1);
+        ASSERT_TRUE(world().LoadSceneNow(1));
+        tw.Frames(2);
+    }
+    // Press and release at the centre of the object's rectangle, then let the press play out.
+    void Click(const std::string& path, double settle = 1.0) {
+        auto at = world().GetSystem<UI>().ScreenCentreOf(path);
+        ASSERT_TRUE(at.has_value()) << path << " is not on screen";
+        Tap(*at);
+        tw.Seconds(settle);
+    }
+    bool Shown(const std::string& path) {
+        SceneObject* o = world().FindByPath(path);
+        return o && o->activeInHierarchy();
+    }
+    std::vector<std::string> FrontPanels() {
+        std::vector<std::string> on;
+        SceneObject* root = world().FindByPath("AnaCanvas/BodyPanel/Paneller");
+        for (SceneObject* p : root->children())
+            if (p->activeSelf()) on.push_back(p->name());
+        return on;
+    }
+    std::string TextOf(const std::string& path) { return world().FindByPath(path)->GetComponent<Text>()->text; }
+};
+
+}  // namespace
+
+TEST_F(MenuSceneTest, LabelShowsTheLevelThePlayButtonContinuesAt) {
+    struct Case { int stored; const char* shown; } cases[] = {{-1, "Seviye 1"}, {12, "Seviye 13"}, {40, "Seviye 1"}, {79, "Seviye 40"}};
+    for (const Case& c : cases) {
+        if (c.stored >= 0) world().prefs().SetInt("levelIndex", c.stored);
+        ASSERT_TRUE(world().LoadSceneNow(1));
+        tw.Frames(1);
+        EXPECT_EQ(TextOf(kHome + "SeviyeTxt"), c.shown) << c.stored;
+    }
+    EXPECT_EQ(FrontPanels(), std::vector<std::string>{"AnaPanel"});
+}
+
+TEST_F(MenuSceneTest, FirstPlayShowsHowToPlayThenLoadsTheStoredLevelBehindTheBar) {
+    Open(40);  // forty levels won: the first level again
+    Click(kHome + "OynaButonu");
+    EXPECT_EQ(FrontPanels(), std::vector<std::string>{"NasilOynanirPanel"});
+    EXPECT_EQ(world().prefs().GetInt("MainMenuPanelButton_0"), 1);
+    Click(kPanels + "NasilOynanirPanel/Kart/BaslaButonu", 0);
+    // The loading panel comes to the front and its own loader runs the background load of scene 2.
+    std::shared_ptr<SceneLoad> load;
+    for (int i = 0; i < 120 && world().activeScene().buildIndex == 1; ++i) {
+        if (!load && Shown(kPanels + "YuklemePanel")) {
+            EXPECT_EQ(FrontPanels(), std::vector<std::string>{"YuklemePanel"});
+            load = world().FindByPath(kPanels + "YuklemePanel")->GetComponent<SliderLoader>()->yukleme();
+            ASSERT_TRUE(load);
+            EXPECT_EQ(load->buildIndex, 2);
+        }
+        tw.Frames(1);
+    }
+    ASSERT_TRUE(load) << "the loading panel was never shown";
+    EXPECT_TRUE(load->Done());
+    EXPECT_EQ(world().activeScene().buildIndex, 2);
+    EXPECT_EQ(world().FindWithTag("sceneObj")->name(), "SceneObj");
+    EXPECT_EQ(world().FindByPath(kPanels + "YuklemePanel"), nullptr) << "the menu went with the switch";
+    EXPECT_EQ(world().prefs().GetInt("levelIndex"), 40) << "playing does not change the reached level";
+}
+
+TEST_F(MenuSceneTest, LaterPlaysGoStraightToTheLoadingPanel) {
+    Open(0, true);
+    Click(kHome + "OynaButonu", 0);
+    bool seen = false;
+    for (int i = 0; i < 120 && world().activeScene().buildIndex == 1; ++i) {
+        if (!seen && Shown(kPanels + "YuklemePanel")) {
+            seen = true;
+            EXPECT_EQ(FrontPanels(), std::vector<std::string>{"YuklemePanel"});
+            EXPECT_TRUE(Shown(kPanels + "YuklemePanel/BarZemin/BarDolgu"));
+            EXPECT_EQ(TextOf(kPanels + "YuklemePanel/SeviyeTxt"), "Yükleniyor: Seviye 1");
+        }
+        tw.Frames(1);
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(world().activeScene().buildIndex, 2);
+}
+
+TEST_F(MenuSceneTest, SettingsPanelSwitchesSoundAndTheChoiceIsKept) {
+    Open();
+    Audio& audio = world().GetSystem<Audio>();
+    EXPECT_FLOAT_EQ(audio.masterVolume(), 1);
+    Click(kHome + "AyarlarButonu");
+    EXPECT_EQ(FrontPanels(), std::vector<std::string>{"AyarlarPanel"});
+    const std::string group = kPanels + "AyarlarPanel/Kart/Gruplar/";
+    EXPECT_EQ(TextOf(group + "SesGrubu/SesDurumu"), "Ses: Açık");
+    Click(group + "SesGrubu/SesDugmesi", 0.1);
+    EXPECT_FLOAT_EQ(audio.masterVolume(), 0);
+    EXPECT_EQ(TextOf(group + "SesGrubu/SesDurumu"), "Ses: Kapalı");
+    EXPECT_TRUE(Shown(group + "SesGrubu/SesKapali"));
+    EXPECT_FALSE(Shown(group + "SesGrubu/SesAcik"));
+    EXPECT_EQ(world().prefs().GetInt("sesKapali"), 1);
+    EXPECT_FALSE(world().prefs().HasUnflushedChanges());
+
+    Click(kPanels + "AyarlarPanel/Kart/GizlilikSekmesi", 0.1);
+    EXPECT_TRUE(Shown(group + "GizlilikGrubu/GizlilikAyarlariButonu"));
+    EXPECT_FALSE(Shown(group + "SesGrubu"));
+
+    Click(kPanels + "AyarlarPanel/Kart/GeriButonu", 0.1);
+    EXPECT_EQ(FrontPanels(), std::vector<std::string>{"AnaPanel"});
+
+    ASSERT_TRUE(world().LoadSceneNow(1));  // the menu again: sound stays off
+    tw.Frames(1);
+    EXPECT_FLOAT_EQ(audio.masterVolume(), 0);
+}
+
+TEST_F(MenuSceneTest, PhotoAlbumShowsEmptyStateThenTheSavedPhoto) {
+    Open();
+    Click(kHome + "FotoButonu");
+    EXPECT_EQ(FrontPanels(), std::vector<std::string>{"FotografPanel"});
+    const std::string card = kPanels + "FotografPanel/Kart/";
+    const std::string screen = card + "Vitrin/Telefon/Ekran/";
+    EXPECT_TRUE(Shown(screen + "BosDurum"));
+    EXPECT_FALSE(Shown(screen + "SonFoto"));
+    EXPECT_EQ(TextOf(card + "SayiTxt"), "Henüz fotoğraf yok");
+
+    // The phone frame fits the showcase at the screen's ratio of its child.
+    auto* frame = AsRectTransform(&world().FindByPath(card + "Vitrin/Telefon")->transform());
+    EXPECT_NEAR(frame->size().x / frame->size().y, 180.0f / 320.0f, 1e-3f);
+
+    // A photo appears in the folder (as the photo capture writes it) while the album is open.
+    std::filesystem::create_directories(tw.dataDir + "/screenshots");
+    Image img;
+    img.width = 40;
+    img.height = 80;
+    img.rgba.assign(40 * 80 * 4, 200);
+    ASSERT_TRUE(SavePng(img, tw.dataDir + "/screenshots/foto_1.png"));
+    std::ofstream(tw.dataDir + "/screenshots/bozuk.png") << "not a picture";
+    std::ofstream(tw.dataDir + "/screenshots/notlar.txt") << "ignored";
+    tw.Seconds(1.1);
+    EXPECT_TRUE(Shown(screen + "SonFoto"));
+    EXPECT_FALSE(Shown(screen + "BosDurum"));
+    auto* raw = world().FindByPath(screen + "SonFoto")->GetComponent<RawImage>();
+    ASSERT_TRUE(raw->texture);
+    EXPECT_EQ(raw->texture->width(), 40);
+    EXPECT_EQ(raw->texture->height(), 80);
+    EXPECT_NEAR(raw->uvSize.y, 0.5f, 1e-6f) << "the centred square of a tall photo";
+    EXPECT_EQ(TextOf(card + "SayiTxt"), "1 fotoğraf");
+    EXPECT_TRUE(Logged("bozuk.png is not a readable image"));
+}
+
+// ---- the executable, headless, with a click script
+
+using testing_support::RunArgs;
+using testing_support::Slurp;
+
+TEST(MenuScript, ClicksGoFromTheMenuIntoTheStoredLevel) {
+    std::string dir = testing_support::MakeTempDir("sinkhole-menu-run");
+    {
+        engine::Logger log;
+        engine::Prefs prefs(dir + "/data", log);
+        prefs.SetInt("levelIndex", 40);
+        ASSERT_TRUE(prefs.Flush());
+    }
+    std::ofstream(dir + "/settings.json") << R"({"statsUrl": ")" << kNoStats << R"("})";
+    std::ofstream(dir + "/in.jsonl")
+        << R"({"t": 0.3, "click": "AnaCanvas/BodyPanel/Paneller/AnaPanel/OynaButonu"})" << "\n"
+        << R"({"t": 1.5, "click": "AnaCanvas/BodyPanel/Paneller/NasilOynanirPanel/Kart/BaslaButonu"})" << "\n";
+    int rc = RunArgs({"--headless", "--game", testing_support::SourceDir() + "/game", "--scene", "1", "--seconds", "3.5",
+                      "--data-dir", dir + "/data", "--input", dir + "/in.jsonl", "--dump", dir + "/dump.json",
+                      "--log", dir + "/log.tsv", "--screen", "540x960", "--settings", dir + "/settings.json"});
+    EXPECT_EQ(rc, 0);
+    auto dump = nlohmann::json::parse(Slurp(dir + "/dump.json"));
+    EXPECT_EQ(dump["scene"], "Level01") << Slurp(dir + "/log.tsv");
+    std::filesystem::remove_all(dir);
+}
