@@ -104,14 +104,19 @@ void FotoGalerisi::Yenile() {
         if (!dolu) continue;
         const auto& t = dokular[i];
         kare->texture = t;
-        // The centred square of the photo, so slots show it without stretching.
-        float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
-        if (w > h) {
-            kare->uvSize = {h / w, 1};
-            kare->uvPosition = {(1 - h / w) / 2, 0};
+        // The centred part of the photo with the slot's own shape, so it shows unstretched.
+        float foto = static_cast<float>(t->width()) / static_cast<float>(t->height());
+        float yuva = foto;
+        if (RectTransform* r = kare->rectTransform()) {
+            r->Refresh();
+            if (r->size().x > 0 && r->size().y > 0) yuva = r->size().x / r->size().y;
+        }
+        if (foto > yuva) {
+            kare->uvSize = {yuva / foto, 1};
+            kare->uvPosition = {(1 - yuva / foto) / 2, 0};
         } else {
-            kare->uvSize = {1, w / h};
-            kare->uvPosition = {0, (1 - w / h) / 2};
+            kare->uvSize = {1, foto / yuva};
+            kare->uvPosition = {0, (1 - foto / yuva) / 2};
         }
     }
     if (bosDurumObj) bosDurumObj->SetActive(okunan == 0);

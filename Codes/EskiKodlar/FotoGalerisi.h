@@ -1,5 +1,6 @@
 // The menu's photo album: shows the newest photos found under "/screenshots/" in the persistent
-// data folder on a fixed set of raw-image slots (each cropped to a centred square), the count on
+// data folder on a fixed set of raw-image slots (each showing the centred part of the photo with
+// the slot's shape), the count on
 // a label, and an empty-state object when there are none. Looks again while it is shown.
 #pragma once
 #include <cstdint>

@@ -154,11 +154,10 @@ def textures():
         fx, fy = x + 0.5, y + 0.5
         body = rounded_box(fx, fy, 180, 320, 28)
         screen = rounded_box(fx - 10, fy - 24, 160, 272, 8)
-        if body > 1:
-            return (0, 0, 0, 0)
+        card = (255, 247, 251, 255)  # the album card around the phone
         if screen < 0:
             return (0, 0, 0, 0)
-        return (40, 36, 60, 255 * cover(body))
+        return mix(card, (40, 36, 60, 255), cover(body))
     write_png(os.path.join(t, "telefon.png"), 180, 320, telefon)
 
     with open(os.path.join(GAME, "materials", "menu_arkaplan.json"), "w") as f:
@@ -331,7 +330,7 @@ def how_to_panel():
         label("Anlatim", "Parmağını ekranda gezdir: delik onu izler. Seviyen yettiği her şeyi yut, "
               "kartlardaki hedefleri bitir, süre dolmadan slime'ı doyur!", 42, "#3a2a55", False,
               centred(0, -300, 860, 300, 0.5, 1)),
-        ui("DenemeAlani", centred(0, -60, 820, 620), [image("#ffe3ef", "ui_panel", raycast=True)], [
+        ui("DenemeAlani", centred(0, -60, 820, 620), [image("#ffe3ef", "ui_kart", raycast=True)], [
             label("Ipucu", "Buraya dokun ve sürükle", 36, "#b07aa0", False, centred(0, 40, 800, 60, 0.5, 0)),
             ui("Isaret", centred(0, 0, 150, 150), [image("#ffffff", "el_isareti"), {"type": "SignMover"}]),
         ]),
@@ -398,11 +397,11 @@ def photos_panel():
                 ui("Cerceve", stretch(), [image("#ffffff", "telefon")]),
             ], oid=frame_id),
         ]),
-        ui("Kucukler", centred(0, 400, 900, 180, 0.5, 0), [], [
+        ui("Kucukler", centred(0, 470, 900, 180, 0.5, 0), [], [
             ui("Kucuk%d" % i, centred(-330 + 220 * i, 0, 180, 180), [raw("ui_beyaz")], active=False, oid=t)
             for i, t in enumerate(thumbs)
         ]),
-        ui("SayiTxt", centred(0, 320, 800, 70, 0.5, 0), [text("Henüz fotoğraf yok", 38, "#5b4a7a")], oid=count_id),
+        ui("SayiTxt", centred(0, 350, 800, 70, 0.5, 0), [text("Henüz fotoğraf yok", 38, "#5b4a7a")], oid=count_id),
         plain_button("FotoCekButonu", "Fotoğraf Çek", "#ff8fb8", centred(0, 250, 480, 120, 0.5, 0),
                      [call(SCENEOBJ, "PanelManager", "PanelAc", 6)], font=44),
         back_button(),

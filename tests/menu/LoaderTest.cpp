@@ -7,8 +7,11 @@
 #include <fstream>
 
 #include "EskiKodlar/ImageLoader.h"
+#include "SceneChanger.h"
 #include "EskiKodlar/SliderLoader.h"
 #include "MenuFixture.h"
+#include "engine/platform/Prefs.h"
+#include "engine/platform/Settings.h"
 
 using namespace menu_test;
 
@@ -185,4 +188,36 @@ TEST_F(ImageLoaderTest, SpeedScalesTheCurveAndAnInactiveLoaderStandsStill) {
     float held = bar->fillAmount;
     tw.Frames(30);
     EXPECT_FLOAT_EQ(bar->fillAmount, held);
+}
+
+// ---- from a level to the next one: the loading-screen template over the level
+
+TEST_F(MenuFixture, NextLevelGoesThroughTheLoadingScreenTemplate) {
+    world().settings().Set("statsUrl", "http://127.0.0.1:9");
+    world().prefs().SetInt("levelIndex", 40);
+    ASSERT_TRUE(world().LoadSceneNow(2));
+    tw.Frames(1);
+    SceneObject* sceneObj = world().FindWithTag("sceneObj");
+    ASSERT_NE(sceneObj, nullptr);
+    SceneChanger* sc = sceneObj->GetComponent<SceneChanger>();
+    if (!sc) sc = &sceneObj->AddComponent<SceneChanger>();
+    Ref<SceneObject> level(world().Find("Hole"));
+    ASSERT_TRUE(level);
+
+    sc->KaldiginLeveleGit();
+    SceneObject* cover = world().Find("LoadingScreen");
+    ASSERT_NE(cover, nullptr) << "the template's copy goes over the level";
+    auto* loader = cover->GetComponent<SliderLoader>();
+    ASSERT_NE(loader, nullptr);
+    auto load = loader->yukleme();
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->buildIndex, 2);
+    EXPECT_TRUE(loader->LoadingBarFill->enabled());
+    for (int i = 0; i < 60 && !load->Done(); ++i) tw.Frames(1);
+    EXPECT_TRUE(load->Done());
+    EXPECT_FALSE(load->failed);
+    EXPECT_EQ(world().Find("LoadingScreen"), nullptr) << "the cover goes with the old scene";
+    EXPECT_FALSE(level) << "the old level went";
+    EXPECT_NE(world().Find("Hole"), nullptr) << "and was built anew";
+    EXPECT_EQ(world().activeScene().buildIndex, 2);
 }

@@ -168,7 +168,10 @@ TEST_F(MenuSceneTest, PhotoAlbumShowsEmptyStateThenTheSavedPhoto) {
     ASSERT_TRUE(raw->texture);
     EXPECT_EQ(raw->texture->width(), 40);
     EXPECT_EQ(raw->texture->height(), 80);
-    EXPECT_NEAR(raw->uvSize.y, 0.5f, 1e-6f) << "the centred square of a tall photo";
+    Vec2 slot = raw->rectTransform()->size();
+    EXPECT_FLOAT_EQ(raw->uvSize.x, 1);
+    EXPECT_NEAR(raw->uvSize.y, 0.5f / (slot.x / slot.y), 1e-5f) << "the centred part with the slot's shape";
+    EXPECT_NEAR(raw->uvPosition.y, (1 - raw->uvSize.y) / 2, 1e-6f);
     EXPECT_EQ(TextOf(card + "SayiTxt"), "1 fotoğraf");
     EXPECT_TRUE(Logged("bozuk.png is not a readable image"));
 }
