@@ -317,10 +317,10 @@ def loading_panel():
         ui("Parilti", centred(0, 150, 100, 100), [raw("parilti", "#ffffff88"),
                                                    {"type": "SquareRawImage", "fields": {"canvas": {"ref": CANVAS, "component": "Canvas"}}}]),
         ui("Slime", centred(0, 250, 360, 360), [image("#ffffff", "slime_3")]),
-        ui("SeviyeTxt", centred(0, -40, 800, 100), [text("Seviye 1", 70, "#ffffff", True),
+        ui("SeviyeTxt", centred(0, -40, 1000, 100), [text("Seviye 1", 60, "#ffffff", True),
                                                      {"type": "SeviyeYazisi", "fields": {"onEk": "Yükleniyor: Seviye "}}]),
-        ui("BarZemin", centred(0, -180, 760, 56), [image("#ffffff33", "ui_panel")], [
-            ui("BarDolgu", stretch((8, 8, 8, 8)), [image("#2ecc71", "ui_panel", type=1, fillMethod=0, fillAmount=0)], oid=bar_id),
+        ui("BarZemin", centred(0, -180, 760, 56), [image("#ffffff33")], [
+            ui("BarDolgu", stretch((8, 8, 8, 8)), [image("#2ecc71", type=1, fillMethod=0, fillAmount=0)], oid=bar_id),
         ]),
         ui("YuzdeTxt", centred(0, -270, 600, 80), [text("Loading % 0", 48, "#ffffff", True)], oid=pct_id),
     ], active=False, oid=PANELS[1])
@@ -476,8 +476,8 @@ def loading_screen():
         ui("Zemin", stretch(), [image("#3a2a55", raycast=True)], [
             ui("Slime", centred(0, 250, 360, 360), [image("#ffffff", "slime_3")]),
             label("Yazi", "Yükleniyor...", 64, "#ffffff", rt=centred(0, -20, 800, 100)),
-            ui("BarZemin", centred(0, -160, 760, 56), [image("#ffffff33", "ui_panel")], [
-                ui("BarDolgu", stretch((8, 8, 8, 8)), [image("#2ecc71", "ui_panel", type=1, fillMethod=0, fillAmount=0)], oid=bar_id),
+            ui("BarZemin", centred(0, -160, 760, 56), [image("#ffffff33")], [
+                ui("BarDolgu", stretch((8, 8, 8, 8)), [image("#2ecc71", type=1, fillMethod=0, fillAmount=0)], oid=bar_id),
             ]),
             ui("YuzdeTxt", centred(0, -250, 600, 80), [text("Loading % 0", 48, "#ffffff", True)], oid=pct_id),
         ]),
