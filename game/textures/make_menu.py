@@ -432,8 +432,10 @@ def menu_scene():
     ], [
         ui("BodyPanel", rect((0, 0), (1, 1), (0.5, 0.5), (0, -band_height / 2), (0, -band_height)), [], [
             ui("Paneller", stretch(), [], [
-                home_panel(), loading_panel(), how_to_panel(), settings_panel(), coins_panel(),
-                fix_vitrin(photos_panel()), photo_taken_panel(),
+                # The coins panel comes last so it is drawn over the photo panels: saving a photo
+                # brings it up on top of them. Panel indexes are PanelManager's, not this order.
+                home_panel(), loading_panel(), how_to_panel(), settings_panel(),
+                fix_vitrin(photos_panel()), photo_taken_panel(), coins_panel(),
             ]),
             ui("WaitPanel", stretch(), [image("#000000aa", raycast=True), {"type": "WaitPanel"}], [
                 label("Bekle", "Lütfen bekleyin...", 56, "#ffffff"),

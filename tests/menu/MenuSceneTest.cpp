@@ -201,3 +201,20 @@ TEST(MenuScript, ClicksGoFromTheMenuIntoTheStoredLevel) {
     EXPECT_EQ(dump["scene"], "Level01") << Slurp(dir + "/log.tsv");
     std::filesystem::remove_all(dir);
 }
+
+TEST_F(MenuSceneTest, TakingAPhotoBringsTheCoinsPanelUpOverThePhotoPanels) {
+    Open();
+    Click(kHome + "FotoButonu");
+    Click(kPanels + "FotografPanel/Kart/FotoCekButonu", 0.1);
+    EXPECT_TRUE(Shown(kPanels + "FotoCekildiPanel"));
+    EXPECT_TRUE(Shown(kPanels + "AltinPanel")) << "the save hook brings the coins panel back";
+    EXPECT_TRUE(Logged("mainCamObj üzerinde HiResScreenShots2 yok")) << "no photo capture in this build yet";
+    // The coins panel's own back button is what a finger meets: it is drawn on top.
+    auto at = world().GetSystem<UI>().ScreenCentreOf(kPanels + "AltinPanel/Kart/GeriButonu");
+    ASSERT_TRUE(at.has_value());
+    SceneObject* hit = world().GetSystem<UI>().Raycast(*at);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit, world().FindByPath(kPanels + "AltinPanel/Kart/GeriButonu"));
+    Click(kPanels + "AltinPanel/Kart/GeriButonu", 0.1);
+    EXPECT_EQ(FrontPanels(), std::vector<std::string>{"AnaPanel"});
+}
