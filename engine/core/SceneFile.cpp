@@ -1,3 +1,6 @@
+// Scene and template files: JSON to objects built inactive without call-backs (all at once or in
+// slices), template copies with references remapped into the copy, and JSON dumps of the live
+// world. Malformed input gets a log line naming the file; what cannot be read is skipped.
 #include "engine/core/SceneFile.h"
 
 #include <fstream>
