@@ -53,8 +53,11 @@ protected:
         o.dbPath = (dir_ / "events.db").string();
         o.cipherKey = kKey;
         o.quiet = true;
-        port_ = server_.Start(o);
-        ASSERT_GT(port_, 0) << server_.LastError();
+        o.keepRequests = 1000;
+        o.keepLogLines = 1000;
+        std::string error;
+        port_ = server_.Start(o, &error);
+        ASSERT_GT(port_, 0) << error;
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     }
     void TearDown() override {
@@ -132,7 +135,7 @@ TEST_F(ServerTest, UndecodableBodiesGet400ALogLineAndNothingStored) {
     EXPECT_EQ(server_.EventCount(), 0u);
     EXPECT_TRUE(Logged("stat.php: rejected"));
     EXPECT_TRUE(Logged("body is not Base64"));
-    EXPECT_TRUE(Logged("key 1 is \"tarih\", expected \"ulke\""));
+    EXPECT_TRUE(Logged("key 1 is not \"ulke\""));
 }
 
 TEST_F(ServerTest, ServesDataFilesAndNothingOutsideTheFolder) {
