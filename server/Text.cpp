@@ -110,7 +110,7 @@ std::optional<double> ParseTimeArgument(std::string_view text) {
     const time_t when = timegm(&tm);
     std::tm back{};
     gmtime_r(&when, &back);
-    if (back.tm_mday != tm.tm_mday) return std::nullopt;  // 31 April and the like
+    if (back.tm_mday != *d) return std::nullopt;  // 31 April and the like
     return static_cast<double>(when);
 }
 
