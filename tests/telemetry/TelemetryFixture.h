@@ -30,7 +30,9 @@ protected:
         o.cipherKey = kKey;
         o.dbPath = tw->dataDir + "/events.db";
         o.quiet = true;
-        ASSERT_GT(server.Start(o), 0) << server.LastError();
+        o.keepRequests = 4096;
+        std::string error;
+        ASSERT_GT(server.Start(o, &error), 0) << error;
         world().settings().Set("statsUrl", server.BaseUrl());
         world().settings().Set("cipherKey", kKey);
     }
