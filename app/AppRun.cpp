@@ -1,3 +1,6 @@
+// The sinkhole command line: parses the arguments, checks settings, input script and log file
+// before the World starts, then runs headless for a bounded time or hands over to the window.
+// Exit status and the one stderr line are the caller's contract (see the README).
 #include "app/AppRun.h"
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// Scene and template files: JSON to objects built inactive without call-backs (all at once or in
+// slices), template copies with references remapped into the copy, and JSON dumps of the live
+// world. Malformed input gets a log line naming the file; what cannot be read is skipped.
 #include "engine/core/SceneFile.h"
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <unordered_map>
 
 #include "engine/core/Serialize.h"
+#include "engine/core/StoreAccess.h"
 #include "engine/core/World.h"
 #include "engine/json/JsonValue.h"
 #include "engine/platform/Logger.h"
@@ -218,7 +222,7 @@ struct SceneFile::Impl {
             if (!t) { Warn(world, "template '" + tname + "' not found"); return nullptr; }
             o = CopyTree(world, *t);
         } else {
-            o = world.AdoptBuilt(world.NewSceneObject(j.value("name", std::string("Object"))));
+            o = detail::StoreAccess::NewObject(world, j.value("name", std::string("Object")));
         }
         if (j.contains("name")) o->setName(j["name"].get<std::string>());
         if (j.contains("tag")) o->setTag(j["tag"].get<std::string>());
@@ -226,8 +230,8 @@ struct SceneFile::Impl {
             if (auto layer = WholeOf(j["layer"], 0, 31)) o->setLayer(static_cast<int>(*layer));
             else Warn(world, "layer of '" + LogValue(o->name(), 80) + "' is not a layer number from 0 to 31; kept " + std::to_string(o->layer()));
         }
-        if (j.contains("active")) o->InternalSetActiveSelf(j["active"].get<bool>());
-        o->InternalSetTemplate(asTemplate);
+        if (j.contains("active")) detail::StoreAccess::SetActiveSelf(*o, j["active"].get<bool>());
+        detail::StoreAccess::SetTemplate(*o, asTemplate);
         // Components: a Transform subclass replaces the plain transform; a type the instance
         // already has gets its fields overridden; others are added.
         if (j.contains("components") && j["components"].is_array()) {
@@ -245,10 +249,10 @@ struct SceneFile::Impl {
                         o->ReplaceTransform(std::unique_ptr<Transform>(t));
                         existing = &o->transform();
                     } else {
-                        existing = &o->InternalAddComponent(std::move(made));
+                        existing = &detail::StoreAccess::AddComponent(*o, std::move(made));
                     }
                 }
-                if (c.contains("enabled")) existing->InternalSetEnabled(c["enabled"].get<bool>());
+                if (c.contains("enabled")) detail::StoreAccess::SetEnabled(*existing, c["enabled"].get<bool>());
                 pendingFields.push_back({existing, &c});
             }
         }
@@ -280,7 +284,7 @@ struct SceneFile::Impl {
         if (n.parent < 0) { roots.push_back(o); return; }
         SceneObject* p = nodes[static_cast<size_t>(n.parent)].built;
         if (!p) { roots.push_back(o); return; }
-        SceneObject::InternalLink(p, o);
+        detail::StoreAccess::Link(p, o);
     }
 
     void ApplyFields(World& world) {
@@ -450,10 +454,10 @@ SceneObject* BuildTemplateFile(World& world, const std::string& path, const std:
 static SceneObject* CopyNode(World& world, const SceneObject& src, SceneObject* parent,
                              std::unordered_map<const Object*, Object*>& map,
                              std::vector<std::pair<Component*, Component*>>& pairs) {
-    SceneObject* o = world.AdoptBuilt(world.NewSceneObject(src.name()));
+    SceneObject* o = detail::StoreAccess::NewObject(world, src.name());
     o->setTag(src.tag());
     o->setLayer(src.layer());
-    o->InternalSetActiveSelf(src.activeSelf());
+    detail::StoreAccess::SetActiveSelf(*o, src.activeSelf());
     map[&src] = o;
     for (size_t i = 0; i < src.components().size(); ++i) {
         Component* sc = src.components()[i].get();
@@ -474,13 +478,13 @@ static SceneObject* CopyNode(World& world, const SceneObject& src, SceneObject* 
                 world.log().Warning(std::string("cannot copy component ") + sc->TypeName() + " of '" + src.name() + "'");
                 continue;
             }
-            dc = &o->InternalAddComponent(std::move(made));
+            dc = &detail::StoreAccess::AddComponent(*o, std::move(made));
         }
-        dc->InternalSetEnabled(sc->enabled());
+        detail::StoreAccess::SetEnabled(*dc, sc->enabled());
         map[sc] = dc;
         pairs.emplace_back(sc, dc);
     }
-    if (parent) SceneObject::InternalLink(parent, o);
+    if (parent) detail::StoreAccess::Link(parent, o);
     for (SceneObject* c : src.children())
         if (!c->destroyRequested()) CopyNode(world, *c, o, map, pairs);
     return o;

@@ -1,3 +1,6 @@
+// Component fields to and from the neutral FieldMap, through each component's Fields() list.
+// Values of the wrong kind are reported through the context's warn and leave the field as it
+// was; references and assets are resolved only by the caller's context.
 #include "engine/core/Serialize.h"
 
 #include <cmath>

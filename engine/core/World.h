@@ -17,8 +17,8 @@
 #include "engine/core/Math.h"
 #include "engine/core/Random.h"
 #include "engine/core/Routine.h"
-#include "engine/core/Scheduler.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
 #include "engine/core/TypeRegistry.h"
 #include "engine/platform/Logger.h"
@@ -211,7 +211,20 @@ public:
     }
     void ReportError(const Object* context, const char* what, const std::string& message);
 
-    // ---- used by Component, Behaviour, Transform and handles
+    // ---- diagnostics for tests and tools
+    size_t routineCount() const { return scheduler_.routineCount(); }
+    size_t scheduledCount() const { return scheduler_.scheduledCount(); }
+
+private:
+    // The object model's own calls into the store: handles, components, behaviours, scene
+    // objects and the scene builder. Game code goes through their public members instead.
+    friend Object* LookupObject(const World* world, uint32_t slot, uint32_t generation);
+    friend class Component;
+    friend class Behaviour;
+    friend class SceneObject;
+    friend struct Routine::Awaiter;
+    friend struct detail::StoreAccess;
+
     Object* Lookup(uint32_t slot, uint32_t generation) const {
         if (slot >= slots_.size()) return nullptr;
         const Slot& s = slots_[slot];
@@ -225,8 +238,6 @@ public:
     void Schedule(Behaviour& owner, std::function<void()> call, double seconds) {
         scheduler_.Schedule(owner, std::move(call), seconds);
     }
-    size_t routineCount() const { return scheduler_.routineCount(); }
-    size_t scheduledCount() const { return scheduler_.scheduledCount(); }
     void RegisterObject(Object& o);
     void OnObjectFreed(Object& o);  // releases the slot of a component removed at once
     void AdoptRoot(SceneObject* o);  // makes a parentless object a root of the active scene
@@ -236,7 +247,6 @@ public:
     // Called by SceneFile after building objects (it owns the JSON side).
     SceneObject* AdoptBuilt(std::unique_ptr<SceneObject> o);
 
-private:
     struct Slot {
         Object* object = nullptr;
         uint32_t generation = 1;

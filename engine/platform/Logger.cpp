@@ -1,3 +1,6 @@
+// The logger: one formatted line per call to the log file (flushed at once) and to stderr from
+// the echo level up, and the captured lines for tests. Log may be called from any thread;
+// captured lines are kept until the Logger goes, so capture is for tests and short runs.
 #include "engine/platform/Logger.h"
 
 #include <cstdio>

@@ -70,7 +70,8 @@ public:
     bool MakeCurrent();
 
 private:
-    struct Gl;
+    struct Gl;          // GPU state (RenderPasses.h)
+    class CameraDraw;   // one camera's passes (RenderPasses.h)
     void EnsureScreenSize();
     void DrawCamera(Camera& camera, int width, int height);
     void DrawUi(int width, int height);

@@ -62,7 +62,9 @@ protected:
         o.dataDir = (dir_ / "data").string();
         o.cipherKey = kKey;
         o.quiet = true;
-        ASSERT_GT(server_.Start(o), 0) << server_.LastError();
+        o.keepRequests = 4096;
+        std::string error;
+        ASSERT_GT(server_.Start(o, &error), 0) << error;
         base_ = server_.BaseUrl();
         log_.SetEchoToStderr(false);
         log_.SetCapture(true);

@@ -352,10 +352,11 @@ TEST_F(TelemetryFixture, ThousandEventsInOneFrameAllArriveWithoutBlockingAFrame)
     EXPECT_EQ(http.InFlight(), static_cast<size_t>(kBurst));
 
     int framesWithWorkInFlight = 0;
-    for (int i = 0; i < 40000 && (server.EventCount() < static_cast<size_t>(kBurst) || http.InFlight() > 0); ++i) {
+    tw->RunUntil([&] {
+        if (server.EventCount() >= static_cast<size_t>(kBurst) && http.InFlight() == 0) return true;
         if (http.InFlight() > 0) ++framesWithWorkInFlight;
-        Step();
-    }
+        return false;
+    }, 40000, [&] { WaitForNetwork(); });
     Settle();
     // Admission is bounded per frame, so the burst spread over many frames that kept running.
     EXPECT_GE(framesWithWorkInFlight, kBurst / static_cast<int>(http.options().maxAdmitPerPoll));
