@@ -254,7 +254,8 @@ struct PanelTelemetryTest : MenuFixture {
         o.cipherKey = kKey;
         o.dbPath = tw.dataDir + "/events.db";
         o.quiet = true;
-        ASSERT_GT(server.Start(o), 0) << server.LastError();
+        std::string startError;
+        ASSERT_GT(server.Start(o, &startError), 0) << startError;
         world().settings().Set("statsUrl", server.BaseUrl());
         world().settings().Set("cipherKey", kKey);
 

@@ -218,3 +218,16 @@ TEST_F(MenuSceneTest, TakingAPhotoBringsTheCoinsPanelUpOverThePhotoPanels) {
     Click(kPanels + "AltinPanel/Kart/GeriButonu", 0.1);
     EXPECT_EQ(FrontPanels(), std::vector<std::string>{"AnaPanel"});
 }
+
+TEST_F(MenuSceneTest, SceneFileLoadsWithoutComplaints) {
+    Open();
+    for (const auto& line : world().log().Lines())
+        EXPECT_EQ(line.text.find("menu.json"), std::string::npos) << line.text;
+    EXPECT_EQ(FrontPanels(), std::vector<std::string>{"AnaPanel"});
+    EXPECT_FALSE(Shown("AnaCanvas/BodyPanel/WaitPanel"));
+    SceneObject* body = world().FindWithTag("bodyPanel");
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->children().back()->name(), "WaitPanel") << "the wait cover is the body panel's last child";
+    EXPECT_NE(world().FindWithTag("bantPanel"), nullptr);
+    EXPECT_NE(world().FindWithTag("anaCanvas"), nullptr);
+}
