@@ -12,6 +12,7 @@
 #include "EskiKodlar/VirtualJoystick.h"
 #include "TestWorld.h"
 #include "engine/audio/Audio.h"
+#include "engine/input/InputScript.h"
 #include "engine/platform/Prefs.h"
 #include "engine/render/MeshRenderer.h"
 #include "tests/ui/UiFixture.h"
@@ -176,6 +177,43 @@ TEST_F(OldJoystickTest, HorizontalOnlyKnobStillReportsBothAxesAndIdleFallsBackTo
     world.Frame(1.0 / 60);
     EXPECT_NEAR(stick->Horizontal(), 0.3f, 1e-4f);
     EXPECT_NEAR(stick->Vertical(), -0.2f, 1e-4f);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// The slime scene as a player meets it: a colour kept for the next run, an animal sound, and the
+// plasma sphere dragged with the older joystick into its region and out again.
+TEST(SlimeScene, ColourSoundsAndThePlasmaSphereByScript) {
+    testing_support::TestWorld tw;
+    tw->SetScreenSize(540, 960);
+    ASSERT_TRUE(tw->LoadSceneFile(testing_support::SourceDir() + "/game/scenes/slime.json"));
+    tw.Frames(2);
+    tw->GetSystem<Input>().Play(InputScript::Parse(
+        "{\"t\": 0.1, \"click\": \"SlimeCanvas/Renkler/RenkKirmizi\"}\n"
+        "{\"t\": 0.2, \"click\": \"SlimeCanvas/Hayvanlar/Kedi\"}\n"
+        "{\"t\": 0.3, \"pointer\": \"down\", \"x\": 85, \"y\": 165}\n"
+        "{\"t\": 0.35, \"pointer\": \"move\", \"x\": 145, \"y\": 165}\n"
+        "{\"t\": 2.5, \"pointer\": \"up\", \"x\": 145, \"y\": 165}\n",
+        "slime"));
+    tw.Seconds(3);
+    EXPECT_EQ(tw->prefs().GetInt("CarRenk"), 3);
+    EXPECT_EQ(tw->FindWithTag("body")->GetComponent<MeshRenderer>()->material().GetColor("_Color"), (Color{1, 0, 0, 1}));
+    bool cat = false;
+    for (const auto& p : tw->GetSystem<Audio>().records()) cat = cat || p.clip == "hayvan_kedi";
+    EXPECT_TRUE(cat);
+    const auto& lines = tw->log().Lines();
+    auto at = [&](const std::string& text) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].text == text) return static_cast<long>(i);
+        return -1L;
+    };
+    const long in = at("plazmaKuresi ColliderRawImg içine girdi."), out = at("plazmaKuresi ColliderRawImg dışına çıktı.");
+    EXPECT_GE(in, 0);
+    EXPECT_GT(out, in) << "the sphere passes through the region";
 }
 
 }  // namespace
