@@ -26,5 +26,16 @@ for bin in $(find "$BUILD/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | 
     summary+=("$name: ${runs:-?} runs, corpus $corpus inputs, no failure")
   fi
 done
+# The preference store's crash test, with more kills than the everyday suite gives it.
+prefs_test=$(find "$BUILD/tests/prefs" -maxdepth 1 -type f -name test_prefs -perm -u+x 2>/dev/null | head -1)
+if [ -n "$prefs_test" ]; then
+  if SINKHOLE_PREFS_KILLS=200 "$prefs_test" --gtest_filter='PrefsCrashTest.*' >"$BUILD/fuzz/prefs-kills.log" 2>&1; then
+    summary+=("prefs: 200 SIGKILLs, every store complete")
+  else
+    status=1
+    tail -20 "$BUILD/fuzz/prefs-kills.log"
+    summary+=("prefs: FAILED under 200 SIGKILLs")
+  fi
+fi
 printf '%s\n' "${summary[@]}"
 exit $status

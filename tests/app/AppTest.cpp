@@ -113,8 +113,8 @@ TEST_F(AppTest, TransfersInFlightAtTheEndAreDeliveredOrCancelledWithALine) {
     so.dataDir = dir + "/served";
     so.cipherKey = "0123456789abcdef0123456789abcdef";
     so.quiet = true;
-    std::string startError;
-    ASSERT_GT(server.Start(so, &startError), 0) << startError;
+    std::string error;
+    ASSERT_GT(server.Start(so, &error), 0) << error;
     engine::WorldOptions o;
     o.dataDir = dir + "/data";
     o.gameDir = game;
