@@ -450,7 +450,8 @@ def menu_scene():
         {"id": APP, "name": "AppObj", "tag": "appObj", "components": [{"type": "AppManager"}, {"type": "VeriGonderme"}]},
         {"id": CAM, "name": "Main Camera", "tag": "MainCamera", "position": [0, 0, 0], "components": [
             {"type": "Camera", "fields": {"fieldOfView": 60, "nearClipPlane": 0.3, "farClipPlane": 100, "backgroundColor": "#ffd6e8"}},
-            {"type": "AudioListener"}]},
+            {"type": "AudioListener"},
+            {"type": "HiResScreenShots2", "fields": {"fotoCamera": {"ref": CAM, "component": "Camera"}}}]},
         {"id": ID(), "name": "ArkaPlan", "position": [0, 0, 10], "scale": [8, 14, 1], "components": [
             {"type": "MeshRenderer", "fields": {"mesh": "quad", "material": "menu_arkaplan", "castShadows": False}}]},
         None,  # the scroller, below (it points at the quad)

@@ -4,6 +4,7 @@
 // album's empty state and a saved photo, and a headless run of the executable with a click
 // script from the menu into the level.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -208,7 +209,7 @@ TEST_F(MenuSceneTest, TakingAPhotoBringsTheCoinsPanelUpOverThePhotoPanels) {
     Click(kPanels + "FotografPanel/Kart/FotoCekButonu", 0.1);
     EXPECT_TRUE(Shown(kPanels + "FotoCekildiPanel"));
     EXPECT_TRUE(Shown(kPanels + "AltinPanel")) << "the save hook brings the coins panel back";
-    EXPECT_TRUE(Logged("mainCamObj üzerinde HiResScreenShots2 yok")) << "no photo capture in this build yet";
+    EXPECT_TRUE(Logged("HiResScreenShots2: no renderer")) << "the capture is asked for (this World draws nothing)";
     // The coins panel's own back button is what a finger meets: it is drawn on top.
     auto at = world().GetSystem<UI>().ScreenCentreOf(kPanels + "AltinPanel/Kart/GeriButonu");
     ASSERT_TRUE(at.has_value());
@@ -230,4 +231,37 @@ TEST_F(MenuSceneTest, SceneFileLoadsWithoutComplaints) {
     EXPECT_EQ(body->children().back()->name(), "WaitPanel") << "the wait cover is the body panel's last child";
     EXPECT_NE(world().FindWithTag("bantPanel"), nullptr);
     EXPECT_NE(world().FindWithTag("anaCanvas"), nullptr);
+}
+
+TEST(MenuScript, APhotoTakenInTheMenuShowsInTheAlbum) {
+    std::string dir = testing_support::MakeTempDir("sinkhole-menu-photo");
+    std::ofstream(dir + "/settings.json") << R"({"statsUrl": ")" << kNoStats << R"("})";
+    std::ofstream(dir + "/in.jsonl")
+        << R"({"t": 0.2, "click": "AnaCanvas/BodyPanel/Paneller/AnaPanel/FotoButonu"})" << "\n"
+        << R"({"t": 1.2, "click": "AnaCanvas/BodyPanel/Paneller/FotografPanel/Kart/FotoCekButonu"})" << "\n";
+    int rc = RunArgs({"--headless", "--game", testing_support::SourceDir() + "/game", "--scene", "1", "--seconds", "2.6",
+                      "--data-dir", dir + "/data", "--input", dir + "/in.jsonl", "--dump", dir + "/dump.json",
+                      "--log", dir + "/log.tsv", "--screen", "270x480", "--settings", dir + "/settings.json",
+                      "--screenshot", dir + "/end.png"});  // a headless run draws only when asked for a picture
+    EXPECT_EQ(rc, 0);
+    int photos = 0;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(dir + "/data/screenshots", ec))
+        if (e.path().extension() == ".png") ++photos;
+    EXPECT_EQ(photos, 1) << Slurp(dir + "/log.tsv");
+    // The album, still open under the coins panel, found it: the phone shows it.
+    auto dump = nlohmann::json::parse(Slurp(dir + "/dump.json"));
+    std::function<const nlohmann::json*(const nlohmann::json&, const std::string&)> find =
+        [&](const nlohmann::json& o, const std::string& name) -> const nlohmann::json* {
+        if (o["name"] == name) return &o;
+        for (auto& c : o["children"])
+            if (auto* r = find(c, name)) return r;
+        return nullptr;
+    };
+    const nlohmann::json* shown = nullptr;
+    for (auto& o : dump["objects"])
+        if (!shown) shown = find(o, "SonFoto");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ((*shown)["active"], true);
+    std::filesystem::remove_all(dir);
 }
