@@ -182,6 +182,22 @@ TEST_F(MenuSceneTest, PhotoAlbumShowsEmptyStateThenTheSavedPhoto) {
 using testing_support::RunArgs;
 using testing_support::Slurp;
 
+// A headless run of the menu in dir with clicks {time, path below the panels}; extra arguments
+// follow. Click reports go to the discard port.
+int RunMenu(const std::string& dir, std::vector<std::pair<double, std::string>> clicks, double seconds,
+            std::vector<std::string> extra = {}) {
+    std::ofstream(dir + "/settings.json") << R"({"statsUrl": ")" << kNoStats << R"("})";
+    std::ofstream script(dir + "/in.jsonl");
+    for (auto& [t, path] : clicks) script << R"({"t": )" << t << R"(, "click": ")" << kPanels << path << "\"}\n";
+    script.close();
+    std::vector<std::string> args{"--headless", "--game", testing_support::SourceDir() + "/game", "--scene", "1",
+                                  "--seconds", std::to_string(seconds), "--data-dir", dir + "/data",
+                                  "--input", dir + "/in.jsonl", "--dump", dir + "/dump.json", "--log", dir + "/log.tsv",
+                                  "--settings", dir + "/settings.json"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunArgs(args);
+}
+
 TEST(MenuScript, ClicksGoFromTheMenuIntoTheStoredLevel) {
     std::string dir = testing_support::MakeTempDir("sinkhole-menu-run");
     {
@@ -190,13 +206,8 @@ TEST(MenuScript, ClicksGoFromTheMenuIntoTheStoredLevel) {
         prefs.SetInt("levelIndex", 40);
         ASSERT_TRUE(prefs.Flush());
     }
-    std::ofstream(dir + "/settings.json") << R"({"statsUrl": ")" << kNoStats << R"("})";
-    std::ofstream(dir + "/in.jsonl")
-        << R"({"t": 0.3, "click": "AnaCanvas/BodyPanel/Paneller/AnaPanel/OynaButonu"})" << "\n"
-        << R"({"t": 1.5, "click": "AnaCanvas/BodyPanel/Paneller/NasilOynanirPanel/Kart/BaslaButonu"})" << "\n";
-    int rc = RunArgs({"--headless", "--game", testing_support::SourceDir() + "/game", "--scene", "1", "--seconds", "3.5",
-                      "--data-dir", dir + "/data", "--input", dir + "/in.jsonl", "--dump", dir + "/dump.json",
-                      "--log", dir + "/log.tsv", "--screen", "540x960", "--settings", dir + "/settings.json"});
+    int rc = RunMenu(dir, {{0.3, "AnaPanel/OynaButonu"}, {1.5, "NasilOynanirPanel/Kart/BaslaButonu"}}, 3.5,
+                     {"--screen", "540x960"});
     EXPECT_EQ(rc, 0);
     auto dump = nlohmann::json::parse(Slurp(dir + "/dump.json"));
     EXPECT_EQ(dump["scene"], "Level01") << Slurp(dir + "/log.tsv");
@@ -235,14 +246,9 @@ TEST_F(MenuSceneTest, SceneFileLoadsWithoutComplaints) {
 
 TEST(MenuScript, APhotoTakenInTheMenuShowsInTheAlbum) {
     std::string dir = testing_support::MakeTempDir("sinkhole-menu-photo");
-    std::ofstream(dir + "/settings.json") << R"({"statsUrl": ")" << kNoStats << R"("})";
-    std::ofstream(dir + "/in.jsonl")
-        << R"({"t": 0.2, "click": "AnaCanvas/BodyPanel/Paneller/AnaPanel/FotoButonu"})" << "\n"
-        << R"({"t": 1.2, "click": "AnaCanvas/BodyPanel/Paneller/FotografPanel/Kart/FotoCekButonu"})" << "\n";
-    int rc = RunArgs({"--headless", "--game", testing_support::SourceDir() + "/game", "--scene", "1", "--seconds", "2.6",
-                      "--data-dir", dir + "/data", "--input", dir + "/in.jsonl", "--dump", dir + "/dump.json",
-                      "--log", dir + "/log.tsv", "--screen", "270x480", "--settings", dir + "/settings.json",
-                      "--screenshot", dir + "/end.png"});  // a headless run draws only when asked for a picture
+    // A headless run draws only when asked for a picture: the screenshot gives the capture a renderer.
+    int rc = RunMenu(dir, {{0.2, "AnaPanel/FotoButonu"}, {1.2, "FotografPanel/Kart/FotoCekButonu"}}, 2.6,
+                     {"--screen", "270x480", "--screenshot", dir + "/end.png"});
     EXPECT_EQ(rc, 0);
     int photos = 0;
     std::error_code ec;
