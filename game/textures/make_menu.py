@@ -301,7 +301,7 @@ def home_panel():
         menu_button(BTN_SETTINGS, "AyarlarButonu", "Ayarlar", "#8e7cc3", 1, 3, (-330, -420)),
         menu_button(BTN_COINS, "AltinButonu", "Altınlar", "#f6b73c", 2, 4, (0, -420)),
         menu_button(BTN_PHOTOS, "FotoButonu", "Fotoğraflar", "#ff8fb8", 3, 5, (330, -420), font=40),
-        plain_button("PuanlaButonu", "Bizi Değerlendir", "#ffffff", centred(0, -580, 560, 110),
+        plain_button("PuanlaButonu", "Bizi Değerlendir", "#ffe9a8", centred(0, -580, 560, 110),
                      [call(SCENEOBJ, "AdsManager", "RateUs")], font=38, text_colour="#3a2a55"),
         side,
     ], oid=PANELS[0])
