@@ -66,6 +66,8 @@ tr.event{cursor:pointer}tr.fields td{background:#f6f6f6;font-family:monospace;wh
 <span id="status"></span></section>
 <section><h2>Events per minute</h2><div id="perMinuteBox"><canvas id="perMinute"></canvas></div></section>
 <section><h2>Counts per event</h2><table id="counts"><thead><tr><th>event</th><th>count</th></tr></thead><tbody></tbody></table></section>
+<section><h2>Devices</h2><table id="devices"><thead><tr><th>device</th><th>events</th><th>sessions</th><th>days</th>
+<th>first heard</th><th>last heard</th></tr></thead><tbody></tbody></table></section>
 <section><h2>Latest events</h2><p>Click an event to see its 32 fields.</p>
 <table id="latest"><thead><tr><th>id</th><th>received</th><th>from</th><th>event</th></tr></thead><tbody></tbody></table></section>
 <script>
@@ -97,6 +99,12 @@ async function refresh() {
     drawChart(counts.perMinute);
     const body = document.querySelector('#counts tbody'); body.replaceChildren();
     for (const [name, n] of counts.byName) { const tr = document.createElement('tr'); cell(tr, name); cell(tr, String(n)); body.appendChild(tr); }
+    const devices = document.querySelector('#devices tbody'); devices.replaceChildren();
+    for (const d of counts.devices) {
+      const tr = document.createElement('tr');
+      for (const v of [d.device, d.events, d.sessions, d.days, d.first, d.last]) cell(tr, String(v));
+      devices.appendChild(tr);
+    }
     p.set('limit', '50');
     const events = await (await fetch('/api/events?' + p)).json();
     const latest = document.querySelector('#latest tbody'); latest.replaceChildren();
@@ -174,7 +182,11 @@ void HandleApiCounts(const HandlerContext& ctx, const httplib::Request& req, htt
         total += n;
     }
     for (const auto& [name, n] : ctx.store->CountByName(*q)) byName.push_back({name, n});
-    res.set_content(Dump({{"total", total}, {"perMinute", perMinute}, {"byName", byName}}),
+    nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+    for (const auto& d : ctx.store->Devices(*q))
+        devices.push_back({{"device", d.device}, {"events", d.events}, {"sessions", d.sessions}, {"days", d.days},
+                           {"first", d.first}, {"last", d.last}});
+    res.set_content(Dump({{"total", total}, {"perMinute", perMinute}, {"byName", byName}, {"devices", devices}}),
                     "application/json; charset=utf-8");
 }
 

@@ -14,7 +14,8 @@ void HandleChartLibrary(const HandlerContext& ctx, const httplib::Request& req, 
 // ?since=&until=&name=&limit=1..1000&format=json|csv|lines: the newest events of the view; csv and
 // lines (JSON Lines) are the `events` command's own output forms.
 void HandleApiEvents(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res);
-// ?since=&until=&name=: {"total", "perMinute": [[minute, n]...], "byName": [[olay, n]...]}.
+// ?since=&until=&name=: {"total", "perMinute": [[minute, n]...], "byName": [[olay, n]...],
+// "devices": [{device, events, sessions, days, first, last}...]}.
 void HandleApiCounts(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res);
 
 }  // namespace services

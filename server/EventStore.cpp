@@ -205,6 +205,25 @@ std::vector<std::pair<long long, long long>> EventStore::CountPerMinute(const Ev
     return out;
 }
 
+std::vector<DeviceSummary> EventStore::Devices(const EventQuery& q) const {
+    std::vector<DeviceSummary> out;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string sql =
+        std::string("SELECT COALESCE(cihaz_kimligi, ''), COUNT(*),"
+                    " MAX(CAST(json_extract(fields, '$.oturum') AS INTEGER)),"
+                    " MAX(CAST(json_extract(fields, '$.gun') AS INTEGER)), MIN(received_at), MAX(received_at)"
+                    " FROM events") +
+        kView + " GROUP BY cihaz_kimligi ORDER BY MAX(received_at) DESC LIMIT ?4";
+    if (sqlite3_stmt* st = Prepare(sql.c_str(), q)) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.push_back({Text(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
+                           sqlite3_column_int64(st, 3), FormatTime(sqlite3_column_double(st, 4)),
+                           FormatTime(sqlite3_column_double(st, 5))});
+        sqlite3_finalize(st);
+    }
+    return out;
+}
+
 std::vector<StoredEvent> EventStore::Query(double sinceUnix) const {
     std::vector<StoredEvent> out;
     std::lock_guard<std::mutex> lock(mutex_);

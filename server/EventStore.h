@@ -39,6 +39,13 @@ std::string EventJsonLine(const StoredEvent& e);  // one compact JSON object, no
 std::string EventCsvHeader();                     // "id,received,remote,ulke,..."
 std::string EventCsvLine(const StoredEvent& e);   // no line break
 
+// One device's events in a view: its highest session and day counters as the records reported them.
+struct DeviceSummary {
+    std::string device;  // cihaz_kimligi
+    long long events = 0, sessions = 0, days = 0;
+    std::string first, last;  // received times, "YYYY-MM-DDTHH:MM:SS.mmmZ"
+};
+
 class EventStore {
 public:
     ~EventStore();
@@ -57,6 +64,8 @@ public:
     std::vector<std::pair<std::string, long long>> CountByName(const EventQuery& q) const;
     // Events of a view per minute (start of the minute in seconds since 1970), oldest first.
     std::vector<std::pair<long long, long long>> CountPerMinute(const EventQuery& q) const;
+    // Devices of a view, the most recently heard first, at most q.limit.
+    std::vector<DeviceSummary> Devices(const EventQuery& q) const;
     size_t Count() const;
 
     static std::string FormatTime(double unixSeconds);

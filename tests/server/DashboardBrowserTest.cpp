@@ -127,6 +127,9 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
                                 "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
                                 "let n = 0; for (let i = 3; i < d.length; i += 4) if (d[i]) ++n; return n > 500"));
     EXPECT_EQ(browser.Script("return document.querySelectorAll('#latest tr.event').length"), 7);
+    EXPECT_EQ(browser.Script("const c = document.querySelector('#devices tbody tr').cells;"
+                             "return c[0].textContent + ' ' + c[1].textContent"),
+              "v_cihaz_kimligi 7");
 
     // A click on an event shows its 32 fields.
     EXPECT_EQ(browser.Script("document.querySelector('#latest tr.event').click();"

@@ -18,10 +18,16 @@ protected:
     void SetUp() override {
         StandInTest::SetUp();
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+        // Two devices: the second one reports its third session on its second day.
         for (const auto& [olay, times] : std::vector<std::pair<std::string, int>>{
                  {"Win Panel Acildi. ", 3}, {"Fail Panel Acildi. ", 2}, {"Admob banner yuklendi", 1}})
-            for (int i = 0; i < times; ++i)
-                ASSERT_EQ(client_->Post("/stat.php", wire::Encrypt(Record(olay).dump(), kKey), "text/plain")->status, 200);
+            for (int i = 0; i < times; ++i) {
+                auto record = Record(olay);
+                record["cihaz_kimligi"] = i == 0 ? "device-b" : "device-a";
+                record["oturum"] = i == 0 ? "3" : "1";
+                record["gun"] = i == 0 ? "2" : "1";
+                ASSERT_EQ(client_->Post("/stat.php", wire::Encrypt(record.dump(), kKey), "text/plain")->status, 200);
+            }
     }
     nlohmann::json GetJson(const std::string& target) {
         auto res = client_->Get(target.c_str());
@@ -39,6 +45,14 @@ TEST_F(DashboardTest, CountsPerMinuteAndPerNameFollowTheFilter) {
     long long perMinute = 0;
     for (const auto& point : all["perMinute"]) perMinute += point[1].get<long long>();
     EXPECT_EQ(perMinute, 6);
+
+    ASSERT_EQ(all["devices"].size(), 2u);
+    for (const auto& d : all["devices"]) {
+        const bool b = d["device"] == "device-b";
+        EXPECT_EQ(d["events"], 3) << d;  // three each
+        EXPECT_EQ(d["sessions"], b ? 3 : 1) << d;
+        EXPECT_EQ(d["days"], b ? 2 : 1) << d;
+    }
 
     EXPECT_EQ(GetJson("/api/counts?name=Panel")["total"], 5);
     EXPECT_EQ(GetJson("/api/counts?name=%27%20OR%201%3D1%20--")["total"], 0);  // a value, never SQL
