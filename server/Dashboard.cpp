@@ -125,7 +125,9 @@ async function refresh() {
 }
 document.getElementById('filter').addEventListener('input', refresh);
 document.getElementById('range').addEventListener('change', refresh);
-refresh(); setInterval(refresh, 3000);
+// ?refresh=MS changes the period (at least half a second).
+const every = Math.max(500, +new URLSearchParams(location.search).get('refresh') || 3000);
+refresh(); setInterval(refresh, every);
 </script></body></html>
 )HTML";
 

@@ -115,7 +115,7 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     Browser browser;
     std::string error;
     ASSERT_TRUE(browser.Start(&error)) << error;
-    browser.Open("http://127.0.0.1:" + std::to_string(port_) + "/dashboard");
+    browser.Open("http://127.0.0.1:" + std::to_string(port_) + "/dashboard?refresh=500");
     ASSERT_TRUE(browser.WaitFor("return document.querySelectorAll('#counts tbody tr').length === 3"));
     EXPECT_EQ(browser.Script("return document.getElementById('total').textContent"), "7 events");
     EXPECT_EQ(browser.Script("const c = document.querySelector('#counts tbody tr').cells;"
@@ -149,7 +149,7 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
 
     // New events show up without a reload.
     ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(Record("Fail Panel Acildi. ").dump(), kKey), "text/plain")->status, 200);
-    EXPECT_TRUE(browser.WaitFor("return document.querySelectorAll('#latest tr.event').length === 3", 8000));
+    EXPECT_TRUE(browser.WaitFor("return document.querySelectorAll('#latest tr.event').length === 3"));
 
     const std::string png = browser.ScreenshotPng();
     ASSERT_GT(png.size(), 1000u);
