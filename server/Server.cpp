@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "server/Connections.h"
+#include "server/Dashboard.h"
 #include "server/GeoTable.h"
 #include "server/Handlers.h"
 #include "server/Text.h"
@@ -130,6 +131,10 @@ std::vector<Route> Server::Routes() {
         {"POST", "/_faults", use(HandleFaultsApply), true},
         {"DELETE", "/_faults", use(HandleFaultsClear), true},
         {"GET", "/_events", use(HandleEventsList), true},
+        {"GET", "/dashboard", use(HandleDashboardPage), true},
+        {"GET", "/dashboard/chart.js", use(HandleChartLibrary), true},
+        {"GET", "/api/events", use(HandleApiEvents), true},
+        {"GET", "/api/counts", use(HandleApiCounts), true},
     };
     // Further services add their routes here, before the static files that take every GET.
     StaticFiles& files = *files_;

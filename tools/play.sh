@@ -17,6 +17,7 @@ if [ -x "$BUILD/server/sinkhole-services" ]; then
       --db "$DATA_HOME/events.db" --settings "$ROOT/game/settings.json" >"$DATA_HOME/services.log" 2>&1 &
   server_pid=$!
   echo "services: http://127.0.0.1:${port:-8765} (events in $DATA_HOME/events.db)"
+  echo "dashboard: http://127.0.0.1:${port:-8765}/dashboard"
 fi
 
 args=("$@")
