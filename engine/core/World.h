@@ -298,6 +298,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> graveyard_;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
     bool inFlush_ = false;
+    int destroyNesting_ = 0;  // destructions under way (an OnDestroy may destroy more)
     std::vector<std::pair<double, Ref<SceneObject>>> timedDestroy_;
 
     Scheduler scheduler_{*this};
