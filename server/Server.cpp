@@ -358,6 +358,8 @@ int Server::Start(ServerOptions options) {
         res.set_content(list.dump(), "application/json; charset=utf-8");
     });
 
+    ads_.Install(svr, data.string(), withFaults, adminOnly, [this](const std::string& l) { Log(l); });
+
     svr.Get(".*", withFaults([this, data](const httplib::Request& req, httplib::Response& res) {
         // Resolve segment by segment so that no "..", "." or empty trick leaves the folder.
         fs::path target = data;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/AdServer.h"
 #include "server/EventStore.h"
 #include "server/Faults.h"
 
@@ -67,6 +68,8 @@ public:
     FaultTable& Faults() { return faults_; }
     void SetFault(const std::string& path, const Fault& fault) { faults_.Set(path, fault); }
     void ClearFaults() { faults_.ClearAll(); }
+    // The advertising SDK's ad server and its profile overrides.
+    AdServer& Ads() { return ads_; }
 
     std::vector<StoredEvent> Events(double sinceUnix = 0) const;
     size_t EventCount() const;
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<Impl> impl_;
     ServerOptions options_;
     FaultTable faults_;
+    AdServer ads_;
     std::unique_ptr<EventStore> store_;
     std::thread thread_;
     int port_ = -1;

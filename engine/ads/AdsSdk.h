@@ -112,7 +112,7 @@ public:
 
 private:
     World& world_;
-    std::unique_ptr<ads_detail::SdkCore> core_;
+    std::shared_ptr<ads_detail::SdkCore> core_;
 };
 
 }  // namespace engine

@@ -98,6 +98,7 @@ public:
 protected:
     explicit FullScreenAd(std::shared_ptr<ads_detail::FullScreenState> state);
     void ShowWithReward(std::function<void(const AdReward&)> onReward);
+    AdReward rewardOffered() const;
 
 private:
     friend struct ads_detail::SdkCore;
