@@ -195,7 +195,7 @@ void AdServer::Load(const httplib::Request& req, httplib::Response& res) {
                           {"message", Text(f, "errorMessage", "No fill.")}});
         return;
     }
-    Answer(res, 200,
+    json answer =
            {{"filled", true},
             {"responseId", "r-" + format + "-" + std::to_string(id)},
             {"adapter", Text(f, "adapter", "sinkhole.test")},
@@ -205,7 +205,11 @@ void AdServer::Load(const httplib::Request& req, httplib::Response& res) {
             {"closeDelaySeconds", std::max(0.0, Number(f, "closeDelaySeconds", 2))},
             {"value", {{"micros", static_cast<long long>(Number(f, "valueMicros", 0))},
                        {"currency", Text(f, "currency", "USD")}}},
-            {"reward", {{"type", Text(f, "rewardType", "")}, {"amount", Number(f, "rewardAmount", 0)}}}});
+            {"reward", {{"type", Text(f, "rewardType", "")}, {"amount", Number(f, "rewardAmount", 0)}}}};
+    if (Flag(f, "showFailure"))
+        answer["showError"] = {{"code", static_cast<int>(Number(f, "showErrorCode", 0))},
+                               {"message", Text(f, "showErrorMessage", "The ad could not be shown.")}};
+    Answer(res, 200, answer);
 }
 
 }  // namespace services

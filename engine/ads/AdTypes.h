@@ -65,6 +65,10 @@ struct AdReward {
 enum class ContentRating { Unspecified, G, PG, T, MA };
 const char* ContentRatingName(ContentRating rating);  // "", "G", "PG", "T", "MA"
 
+// The test-device id that stands for an emulator; on this desktop stand-in it makes the device a
+// test device (requests are marked test=1).
+inline constexpr const char* kSimulatorDeviceId = "SIMULATOR";
+
 struct RequestConfiguration {
     ContentRating maxContentRating = ContentRating::Unspecified;
     std::vector<std::string> testDeviceIds;

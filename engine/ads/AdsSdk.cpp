@@ -269,7 +269,7 @@ void SdkCore::RequestAdvert(AdFormat format, const std::string& adUnitId, const 
     for (const std::string& id : config.testDeviceIds) {
         std::string upper = id;
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        test = test || (!me.empty() && upper == me);
+        test = test || upper == kSimulatorDeviceId || (!me.empty() && upper == me);
     }
     std::string query = "/ads/load?format=" + std::string(AdFormatName(format)) + "&unit=" + Escape(adUnitId);
     if (config.maxContentRating != ContentRating::Unspecified)
@@ -299,6 +299,8 @@ void SdkCore::RequestAdvert(AdFormat format, const std::string& adUnitId, const 
         s.closeDelaySeconds = std::max(0.0, doc["closeDelaySeconds"].AsDouble());
         s.value = {doc["value"]["micros"].AsInt64(), doc["value"]["currency"].AsString()};
         s.reward = {doc["reward"]["type"].AsString(), doc["reward"]["amount"].AsDouble()};
+        if (doc["showError"].IsObject())
+            s.showError = AdError{doc["showError"]["code"].AsInt(0), kAdErrorDomain, doc["showError"]["message"].AsString()};
         std::string creative = doc["creativeUrl"].AsString();
         if (creative.rfind("/", 0) == 0 && creative.rfind("//", 0) != 0)
             creative = core->Url(creative);

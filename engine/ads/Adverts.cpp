@@ -173,6 +173,11 @@ void FullScreenAd::ShowWithReward(std::function<void(const AdReward&)> onReward)
     if (core->current || core->consentForm)
         return fail(AdErrorCode::AlreadyShowing, "Another full screen ad or form is already showing.");
     state_->shown = true;
+    if (const auto& e = state_->served.showError) {
+        AdError error = *e;
+        core->PostEvent([self, error] { self->onFullScreenFailed.Raise(error); });
+        return;
+    }
     core->ShowFullScreen(state_, std::move(onReward));
     core->RaiseAppState(AppState::Background);
     AdValue value = state_->served.value;

@@ -302,6 +302,30 @@ TEST_F(AdvertsTest, AnAdvertShownTwiceFailsTheSecondShow) {
     EXPECT_FALSE(sdk().fullScreenShowing());
 }
 
+TEST_F(AdvertsTest, ProfileShowFailureFailsTheShowOfEachFormat) {
+    Patch(R"({"formats": {"appOpen": {"showFailure": true, "showErrorCode": 0, "showErrorMessage": "Ad expired."},
+                          "interstitial": {"showFailure": true, "showErrorCode": 0, "showErrorMessage": "Ad expired."},
+                          "rewarded": {"showFailure": true, "showErrorCode": 0, "showErrorMessage": "Ad expired."}}})");
+    std::vector<int> states;
+    sdk().appState().Subscribe([&](engine::AppState s) { states.push_back(static_cast<int>(s)); });
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        auto loaded = Load(f);
+        ASSERT_TRUE(loaded->ad);
+        Events events;
+        std::string message;
+        Record(*loaded->ad, events);
+        loaded->ad->onFullScreenFailed += [&](const AdError& e) { message = e.message; };
+        f.show(*loaded->ad, events);
+        tw->Seconds(1.0);
+        EXPECT_EQ(events, Events{"failed 0"});
+        EXPECT_EQ(message, "Ad expired.");
+        EXPECT_FALSE(sdk().fullScreenShowing());
+        EXPECT_FALSE(loaded->ad->CanShow());
+    }
+    EXPECT_TRUE(states.empty());
+}
+
 TEST_F(AdvertsTest, RewardOnlyAfterTheFullDurationAndBeforeClosed) {
     Patch(R"({"formats": {"rewarded": {"durationSeconds": 2, "closeDelaySeconds": 0.5,
                                        "rewardType": "gems", "rewardAmount": 3}}})");

@@ -53,6 +53,7 @@ struct Served {
     double closeDelaySeconds = 0;
     AdValue value;
     AdReward reward;
+    std::optional<AdError> showError;  // the profile makes this advert fail when shown
 };
 
 struct BannerState {
