@@ -78,7 +78,7 @@ void VideoPlayer::OnDisable() { Stop(); }
 
 void VideoPlayer::OnUpdate() {
     if (!preparing_) return;
-    const bool headless = world().options().headless;
+    const bool headless = waitForDecode_ < 0 ? world().options().headless : waitForDecode_ == 1;
     VideoDecoder::State state = decoder_.state();
     if (state == VideoDecoder::State::Opening && headless && playRequested_) {
         decoder_.WaitForFrame(kHeadlessWait);

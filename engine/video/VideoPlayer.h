@@ -42,6 +42,9 @@ public:
     double playbackTime() const;
     int64_t frame() const { return framesShown_; }  // pictures shown since Play
     VideoInfo info() const { return decoder_.info(); }
+    // Whether a frame waits for the picture that is due when the worker is behind; by default
+    // headless runs wait (same frames every run) and windowed ones show late instead.
+    void setWaitForDecode(bool on) { waitForDecode_ = on ? 1 : 0; }
     // The error of the last file, "" when it played (or is playing) fine.
     const std::string& lastError() const { return lastError_; }
 
@@ -67,6 +70,7 @@ private:
     std::shared_ptr<AudioClip> sound_;
     std::string soundFor_;  // the path sound_ was decoded from
     std::string lastError_;
+    int waitForDecode_ = -1;  // -1: as the World is headless or not
 };
 
 }  // namespace engine
