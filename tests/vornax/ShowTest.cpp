@@ -193,6 +193,8 @@ TEST_F(Showing, VideoInterstitialPausesGameTimeUntilItCloses) {
 
 TEST_F(Showing, VideoPicturesOfTheStoredFileReachTheCanvasTexture) {
     Start();
+    EXPECT_EQ(player->targetTexture, target);
+    EXPECT_EQ(Shown(videoImg.get()), target.get());
     vx->ShowVideoInterstitial();
     tw->Seconds(0.5);
     engine::Color c = target->GetPixel(target->width() / 2, target->height() / 2);

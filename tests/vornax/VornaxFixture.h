@@ -116,12 +116,12 @@ protected:
 
         videoCanvas = Ui("VideoAdsCanvas", nullptr);
         auto raw = Ui("VideoRawImg", videoCanvas.get());
+        videoImg = raw;
         exitBtn = Ui("VideoKapat", raw.get());
         auto mark = Ui("VideoReklamIsareti", raw.get());
         target = std::make_shared<engine::RenderTexture>(36, 64);
-        raw->AddComponent<engine::RawImage>().texture = target;
-        player = &raw->AddComponent<engine::VideoPlayer>();
-        player->targetTexture = target;
+        raw->AddComponent<engine::RawImage>();
+        player = &raw->AddComponent<engine::VideoPlayer>();  // the manager hands it renderTexture
         auto& view = raw->AddComponent<VornaxVideoGecisRawImg>();
         view.ExitImgObj = exitBtn;
         view.AdImgObj = mark;
@@ -186,7 +186,7 @@ protected:
     AdsManager* facade = nullptr;
     engine::VideoPlayer* player = nullptr;
     std::shared_ptr<engine::RenderTexture> target;
-    engine::Ref<engine::SceneObject> bannerImg, bannerMark, adsCanvas, gecisImg, videoCanvas, exitBtn;
+    engine::Ref<engine::SceneObject> bannerImg, bannerMark, adsCanvas, gecisImg, videoCanvas, videoImg, exitBtn;
 };
 
 }  // namespace vornaxtest

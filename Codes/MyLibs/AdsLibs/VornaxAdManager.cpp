@@ -126,6 +126,12 @@ void VornaxAdManager::OnStart() {
     if (!reklamAcikMi)
         for (const char* canvas : {"AdsCanvas", "VideoAdsCanvas"})
             if (engine::SceneObject* o = ObjeBul(canvas)) o->SetActive(false);
+    // The scene names the render texture once, here; the player draws into it and the video
+    // canvas's image shows it.
+    if (vp && renderTexture) {
+        if (!vp->targetTexture) vp->targetTexture = renderTexture;
+        if (auto* raw = vp->object().GetComponent<engine::RawImage>(); raw && !raw->texture) raw->texture = renderTexture;
+    }
     StartRoutine(Zaman());
 }
 
