@@ -97,3 +97,30 @@ TEST(VideoDecode, WorkerKeepsAtMostItsQueueAndHandsFramesInOrder) {
     EXPECT_EQ(taken, 30);
     EXPECT_EQ(decoder.error(), "");
 }
+
+TEST(VideoDecode, CommittedMediaMatchTheGeneratorsCatalogue) {
+    const std::string media = testing_support::SourceDir() + "/server/data/media/";
+    for (const auto& item : mediagen::CatalogueVideos()) {
+        SCOPED_TRACE(item.path);
+        std::vector<engine::VideoFrame> frames;
+        engine::VideoInfo info;
+        std::string error;
+        ASSERT_TRUE(engine::VideoDecoder::DecodeFile(
+            media + item.path, 0, 0, [&](engine::VideoFrame& f) { frames.push_back(f); }, &info, &error));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(info.width, item.spec.width);
+        EXPECT_EQ(info.height, item.spec.height);
+        EXPECT_EQ(frames.size(), static_cast<size_t>(mediagen::Duration(item.spec) * item.spec.fps));
+        for (const auto& f : frames)
+            EXPECT_TRUE(videotest::Near(videotest::Centre(f.image), mediagen::ColourAt(item.spec, f.time))) << f.time;
+    }
+    for (const auto& item : mediagen::CatalogueImages()) {
+        std::ifstream in(media + item.path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        auto image = engine::DecodeImage(bytes);
+        ASSERT_TRUE(image) << item.path;
+        EXPECT_EQ(image->width, item.width);
+        EXPECT_EQ(image->height, item.height);
+        EXPECT_TRUE(videotest::Near(videotest::Centre(*image), item.colour, 0)) << item.path;
+    }
+}

@@ -152,12 +152,10 @@ std::string VornaxAdManager::ListUrl(bool country) {
     while (!base.empty() && base.back() == '/') base.pop_back();
     std::string ulke = country ? world().prefs().GetString("ulke") : std::string();
     // The code comes from a geolocation answer; only a plain code may become part of a path.
-    for (char c : ulke)
-        if (!std::isalnum(static_cast<unsigned char>(c))) {
-            log().Warning("VornaxAdManager: the stored country is not a plain code; the default list is used");
-            ulke.clear();
-            break;
-        }
+    if (!ulke.empty() && !AppManager::GecerliUlkeKodu(ulke)) {
+        log().Warning("VornaxAdManager: the stored country is not a plain code; the default list is used");
+        ulke.clear();
+    }
     return base + "/vornaxAd" + ulke + ".txt";
 }
 
