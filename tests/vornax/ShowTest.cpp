@@ -230,6 +230,17 @@ TEST_F(Showing, NoStoredVideoStartsALoadAndDoesNotPause) {
     EXPECT_TRUE(VideoStored());
 }
 
+TEST_F(Showing, WithoutItsCanvasNoInterstitialPausesTheGame) {
+    Start();
+    world().DestroyImmediate(videoCanvas.get());
+    world().DestroyImmediate(adsCanvas.get());
+    vx->ShowVideoInterstitial();
+    vx->ShowInterstitial();
+    EXPECT_FALSE(vx->reklamAcikMi);
+    EXPECT_EQ(world().time().timeScale(), 1.0f);
+    EXPECT_EQ(vx->gecisReklamSayisi, 0);
+}
+
 TEST_F(Showing, ImageInterstitialsFollowTheirRefreshCountsAndVideosCount) {
     Start();
     std::vector<int> shown;

@@ -502,6 +502,10 @@ void VornaxAdManager::ShowInterstitial() {
         StartRoutine(CheckInterstitial());
         return;
     }
+    if (!ObjeBul("AdsCanvas")) {
+        log().Warning("VornaxAdManager: no object named AdsCanvas; the interstitial is not shown");
+        return;
+    }
     const int* refresh = At(gecisRefreshSayisi, aktifGecisIndex);
     if (!refresh || gecisReklamSayisi >= *refresh) {
         gecisReklamSayisi = 0;
@@ -556,6 +560,11 @@ void VornaxAdManager::ShowVideoInterstitial() {
     if (AppManager* a = App()) a->BannerReklamGizle("");
     if (!IsLoadedVideoInterstitial()) {
         LoadVideoInterstitial();
+        return;
+    }
+    // Without its canvas there would be no close control, and the game would stay paused.
+    if (!ObjeBul("VideoAdsCanvas")) {
+        log().Warning("VornaxAdManager: no object named VideoAdsCanvas; the video advert is not shown");
         return;
     }
     VideoGecisReklamDoldurAc();
