@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
+#include "engine/platform/Http.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Settings.h"
 
@@ -30,7 +31,7 @@ bool PrepareHeadlessRendering(engine::World& world);
 bool BakeLayoutCommand(engine::World& world, const std::string& scenePath, std::string& error);
 
 std::string Usage() {
-    return "usage: sinkhole [--headless] [--scene INDEX] [--frames N | --seconds S] [--dt SECONDS]\n"
+    return "usage: sinkhole [--headless] [--scene INDEX | --scene-file FILE] [--frames N | --seconds S] [--dt SECONDS]\n"
            "                [--screen WxH] [--input SCRIPT] [--settings FILE] [--data-dir DIR]\n"
            "                [--log FILE] [--dump FILE] [--seed N] [--screenshot FILE] [--game DIR]\n"
            "       sinkhole --bake-layout SCENE\n";
@@ -76,6 +77,7 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
             o.height = h;
             o.screenGiven = true;
         } else if (a == "--input") { if (!value(o.input)) return false; }
+        else if (a == "--scene-file") { if (!value(o.sceneFile)) return false; }
         else if (a == "--settings") { if (!value(o.settings)) return false; }
         else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
         else if (a == "--log") { if (!value(o.log)) return false; }
@@ -164,8 +166,11 @@ int Run(const Options& o) {
 
     int exitCode = 0;
     bool windowed = false;
+    auto loadScene = [&] {
+        return o.sceneFile.empty() ? world->LoadSceneNow(scene) : world->LoadSceneFile(o.sceneFile);
+    };
     if (!o.headless) {
-        if (!world->LoadSceneNow(scene)) {
+        if (!loadScene()) {
             std::cerr << "sinkhole: scene " << scene << " could not be loaded\n";
             return 3;
         }
@@ -178,13 +183,18 @@ int Run(const Options& o) {
         }
     }
     if (!o.screenshot.empty()) PrepareHeadlessRendering(*world);
-    if (o.headless && !world->LoadSceneNow(scene)) {
+    if (o.headless && !loadScene()) {
         std::cerr << "sinkhole: scene " << scene << " could not be loaded\n";
         return 3;
     }
     long frames = o.frames >= 0 ? o.frames
                   : static_cast<long>(std::ceil((o.seconds >= 0 ? o.seconds : 10.0) / o.dt - 1e-9));
-    for (long i = 0; i < frames && !world->quitRequested(); ++i) world->Frame(o.dt);
+    for (long i = 0; i < frames && !world->quitRequested(); ++i) {
+        world->Frame(o.dt);
+        // Against real services a headless run must not outrun its transfers: while one is under
+        // way a frame lasts up to its own time, so answers arrive at about the game time they would.
+        if (world->http().InFlight() > 0) world->http().WaitForActivity(static_cast<int>(o.dt * 1000));
+    }
 
     if (!o.screenshot.empty() && !SaveHeadlessScreenshot(*world, o.screenshot)) exitCode = 5;
     if (!o.dump.empty()) {

@@ -156,6 +156,7 @@ void SdkCore::RaiseAppState(AppState state) {
 }
 
 void SdkCore::Deliver() {
+    Sweep();
     UpdateFullScreen(world.time().unscaledDeltaTime());
     std::vector<std::function<void()>> work, raise;
     {

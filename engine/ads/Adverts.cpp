@@ -51,7 +51,12 @@ std::shared_ptr<BannerView> BannerView::Create(AdsSdk& sdk, const std::string& a
 
 BannerView::BannerView(Key, std::shared_ptr<BannerState> state) : state_(std::move(state)) {}
 
-BannerView::~BannerView() { Destroy(); }
+// Only marked: the SDK takes the object away at its next delivery, since this may run while the
+// World is tearing its objects down.
+BannerView::~BannerView() {
+    state_->destroyed = true;
+    state_->visible = false;
+}
 
 void BannerView::Load(const AdRequest& request) {
     auto core = state_->core.lock();

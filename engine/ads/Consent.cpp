@@ -212,11 +212,7 @@ void SdkCore::AnswerConsent(const std::array<bool, 10>& purposes) {
     std::optional<std::string> error;
     if (!prefs.Flush()) error = "The consent answer could not be stored.";
     consentStatus = ConsentStatus::Obtained;
-    if (SceneObject* form = consentForm.get()) {
-        form->SetActive(false);
-        world.Destroy(form);
-    }
-    consentForm.reset();
+    Dispose(consentForm);
     ConsentCompletion done = std::move(formDone);
     formDone = {};
     PostMain([done, error] {

@@ -107,6 +107,7 @@ void SdkCore::PlaceBanner(const std::shared_ptr<BannerState>& b) {
         });
         AddTestBadge(world, rt, std::max(16.0f, b->size.height * 0.3f));
         b->object = rt.objectRef();
+        bannerObjects.emplace_back(b->object, b);
     }
     auto* rt = static_cast<RectTransform*>(&b->object->transform());
     const float y = b->position == AdPosition::Top ? 1.0f : 0.0f;
@@ -119,12 +120,29 @@ void SdkCore::PlaceBanner(const std::shared_ptr<BannerState>& b) {
     b->object->SetActive(b->visible && !b->destroyed);
 }
 
-void SdkCore::RemoveBanner(BannerState& b) {
-    if (SceneObject* o = b.object.get()) {
+void SdkCore::RemoveBanner(BannerState& b) { Dispose(b.object); }
+
+void SdkCore::Dispose(Ref<SceneObject>& object) {
+    if (SceneObject* o = object.get()) {
         o->SetActive(false);
-        world.Destroy(o);
+        disposals.push_back(object);
     }
-    b.object.reset();
+    object.reset();
+}
+
+void SdkCore::Sweep() {
+    for (auto it = bannerObjects.begin(); it != bannerObjects.end();) {
+        auto state = it->second.lock();
+        if (state && !state->destroyed && it->first) {
+            ++it;
+            continue;
+        }
+        if (it->first) disposals.push_back(it->first);
+        it = bannerObjects.erase(it);
+    }
+    for (auto& o : disposals)
+        if (SceneObject* p = o.get()) world.Destroy(p);
+    disposals.clear();
 }
 
 void SdkCore::ShowFullScreen(std::shared_ptr<FullScreenState> state, std::function<void(const AdReward&)> onReward) {
@@ -198,11 +216,7 @@ void SdkCore::UpdateFullScreen(double dt) {
 }
 
 void SdkCore::RemoveFullScreenObjects() {
-    if (SceneObject* o = fullScreenObject.get()) {
-        o->SetActive(false);
-        world.Destroy(o);
-    }
-    fullScreenObject.reset();
+    Dispose(fullScreenObject);
     closeButton.reset();
     countdown.reset();
 }

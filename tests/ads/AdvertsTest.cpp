@@ -198,6 +198,38 @@ TEST_F(AdvertsTest, DestroyedBannerRaisesNothingMore) {
     EXPECT_EQ(server.RequestCount("/ads/load"), 2u);
 }
 
+TEST_F(AdvertsTest, AdvertsOnScreenSurviveTheEndOfTheirWorld) {
+    auto banner = engine::BannerView::Create(sdk(), kUnit, sdk().AnchoredAdaptiveBannerSize(), engine::AdPosition::Top);
+    bool loaded = false;
+    banner->onLoaded += [&] { loaded = true; };
+    banner->Load();
+    auto ad = Load(kFormats[1]);
+    ASSERT_TRUE(Until([&] { return loaded; }));
+    ASSERT_TRUE(ad->ad);
+    static_cast<engine::InterstitialAd&>(*ad->ad).Show();
+    tw->Frames(1);
+
+    // A banner whose last owner lets go leaves the screen at the next delivery.
+    auto dropped = engine::BannerView::Create(sdk(), kUnit, sdk().AnchoredAdaptiveBannerSize(), engine::AdPosition::Bottom);
+    bool droppedLoaded = false;
+    dropped->onLoaded += [&] { droppedLoaded = true; };
+    dropped->Load();
+    ASSERT_TRUE(Until([&] { return droppedLoaded; }));
+    EXPECT_NE(sdk().overlayObject(), nullptr);
+    dropped.reset();
+    tw->Frames(2);
+    int banners = 0;
+    for (engine::SceneObject* child : world().Find("AdsBanners")->children()) banners += child->activeSelf();
+    EXPECT_EQ(banners, 1);
+
+    tw.reset();  // the World ends with a banner and an interstitial on screen
+    banner->Show();
+    banner->Load();
+    banner->Destroy();
+    EXPECT_FALSE(ad->ad->CanShow());
+    ad->ad->Destroy();
+}
+
 TEST_F(AdvertsTest, UnfilledLoadsReachTheCompletionWithTheProfileError) {
     Patch(R"({"formats": {"appOpen": {"fillRate": 0, "errorCode": 3, "errorMessage": "No fill."},
                           "interstitial": {"fillRate": 0, "errorCode": 1, "errorMessage": "Request Error: No ad config."},

@@ -127,6 +127,13 @@ struct SdkCore : std::enable_shared_from_this<SdkCore> {
     std::array<bool, 10> choices{};
 
     Ref<SceneObject> overlay, bannerCanvas;
+    // Banner objects and the states they show; a state gone or destroyed takes its object along.
+    std::vector<std::pair<Ref<SceneObject>, std::weak_ptr<BannerState>>> bannerObjects;
+    // Objects taken off screen, destroyed at the next step 2 (inside a frame, so never in the
+    // middle of the World's own teardown or of a destroy walk).
+    std::vector<Ref<SceneObject>> disposals;
+    void Dispose(Ref<SceneObject>& object);
+    void Sweep();
 
     // Queues: PostEvent follows main-thread delivery (or the SDK's thread when it is off and
     // the profile asks for it); PostMain is always step 2.
