@@ -3,6 +3,7 @@
 // the end is reported once, and bad files end in a log line instead of playback.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "VideoFixture.h"
@@ -76,6 +77,19 @@ TEST_F(VideoPlayerTest, SoundStartsWithTheFirstPictureOnTheSameObject) {
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.front().clip, Media::Get().video());
     EXPECT_EQ(records.front().source, "AdVideo");
+}
+
+TEST_F(VideoPlayerTest, SoundIsMovedBackToThePicturesClock) {
+    player->url = Media::Get().video();
+    player->Play();
+    // A fixed-dt run is far ahead of the sound device's own clock: without correction the
+    // sound would lag by almost the whole playback time.
+    PlayUntil(2.2);
+    auto* source = player->object().GetComponent<engine::AudioSource>();
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(source->isPlaying());
+    EXPECT_GT(source->time(), 1.5);
+    EXPECT_LT(std::abs(source->time() - player->playbackTime()), 0.6);
 }
 
 TEST_F(VideoPlayerTest, PlayAfterTheEndStartsOverAndStopEndsWithoutTheEvent) {
