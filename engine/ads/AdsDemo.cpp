@@ -161,20 +161,24 @@ void AdsDemo::DestroyBanner() {
     Note("banner destroyed");
 }
 
-void AdsDemo::LoadAppOpen() {
-    Note("app open loading");
-    if (appOpen_) appOpen_->Destroy();
+// Loads one full-screen format into its slot, replacing (and destroying) the one held.
+template <class T>
+void AdsDemo::LoadInto(std::shared_ptr<T> AdsDemo::*slot, const char* setting, const char* fallback,
+                       const std::string& name) {
+    Note(name + " loading");
+    if (this->*slot) (this->*slot)->Destroy();
     Ref<AdsDemo> self(this);
-    AppOpenAd::Load(sdk(), Unit("admobAppOpenId", "demo/appOpen"), {},
-                    [self](std::shared_ptr<AppOpenAd> ad, std::optional<AdError> e) {
-                        AdsDemo* d = self.get();
-                        if (!d) return;
-                        if (!ad) return d->Note("app open failed to load: " + e->ToString());
-                        d->appOpen_ = ad;
-                        d->Watch(*ad, "app open");
-                        d->Note("app open loaded: " + ad->responseInfo().ToString());
-                    });
+    T::Load(sdk(), Unit(setting, fallback), {}, [self, slot, name](std::shared_ptr<T> ad, std::optional<AdError> e) {
+        AdsDemo* d = self.get();
+        if (!d) return;
+        if (!ad) return d->Note(name + " failed to load: " + e->ToString());
+        d->*slot = ad;
+        d->Watch(*ad, name);
+        d->Note(name + " loaded: " + ad->responseInfo().ToString());
+    });
 }
+
+void AdsDemo::LoadAppOpen() { LoadInto(&AdsDemo::appOpen_, "admobAppOpenId", "demo/appOpen", "app open"); }
 
 void AdsDemo::ShowAppOpen() {
     if (!appOpen_ || !appOpen_->CanShow()) return Note("app open not ready");
@@ -182,18 +186,7 @@ void AdsDemo::ShowAppOpen() {
 }
 
 void AdsDemo::LoadInterstitial() {
-    Note("interstitial loading");
-    if (interstitial_) interstitial_->Destroy();
-    Ref<AdsDemo> self(this);
-    InterstitialAd::Load(sdk(), Unit("admobInterstitialId", "demo/interstitial"), {},
-                         [self](std::shared_ptr<InterstitialAd> ad, std::optional<AdError> e) {
-                             AdsDemo* d = self.get();
-                             if (!d) return;
-                             if (!ad) return d->Note("interstitial failed to load: " + e->ToString());
-                             d->interstitial_ = ad;
-                             d->Watch(*ad, "interstitial");
-                             d->Note("interstitial loaded: " + ad->responseInfo().ToString());
-                         });
+    LoadInto(&AdsDemo::interstitial_, "admobInterstitialId", "demo/interstitial", "interstitial");
 }
 
 void AdsDemo::ShowInterstitial() {
@@ -201,20 +194,7 @@ void AdsDemo::ShowInterstitial() {
     interstitial_->Show();
 }
 
-void AdsDemo::LoadRewarded() {
-    Note("rewarded loading");
-    if (rewarded_) rewarded_->Destroy();
-    Ref<AdsDemo> self(this);
-    RewardedAd::Load(sdk(), Unit("admobRewardedId", "demo/rewarded"), {},
-                     [self](std::shared_ptr<RewardedAd> ad, std::optional<AdError> e) {
-                         AdsDemo* d = self.get();
-                         if (!d) return;
-                         if (!ad) return d->Note("rewarded failed to load: " + e->ToString());
-                         d->rewarded_ = ad;
-                         d->Watch(*ad, "rewarded");
-                         d->Note("rewarded loaded: " + ad->responseInfo().ToString());
-                     });
-}
+void AdsDemo::LoadRewarded() { LoadInto(&AdsDemo::rewarded_, "admobRewardedId", "demo/rewarded", "rewarded"); }
 
 void AdsDemo::ShowRewarded() {
     if (!rewarded_ || !rewarded_->CanShow()) return Note("rewarded not ready");
