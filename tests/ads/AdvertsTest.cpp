@@ -568,6 +568,38 @@ TEST_F(AdvertsTest, ProfileIsSetThroughTheAdminPath) {
     EXPECT_EQ(answer->code, 400);
 }
 
+TEST_F(AdvertsTest, AdServerRefusesBadRequestsAndDrawsItsFillRate) {
+    Patch(R"({"formats": {"banner": {"fillRate": 0.5}}})");
+    struct Case {
+        std::string query;
+        long status;
+    };
+    const Case cases[] = {
+        {"format=video&unit=u", 400},
+        {"unit=u", 400},
+        {"format=banner", 400},
+        {"format=banner&unit=" + std::string(201, 'x'), 400},
+        {"format=banner&unit=u", 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.substr(0, 40));
+        std::optional<engine::HttpResult> r;
+        world().http().Get(server.BaseUrl() + "/ads/load?" + c.query, [&](const engine::HttpResult& x) { r = x; });
+        ASSERT_TRUE(Until([&] { return r.has_value(); }));
+        EXPECT_EQ(r->code, c.status);
+        EXPECT_EQ(r->body.find("xxxxxxxx"), std::string::npos);  // the unit id is never echoed
+    }
+    int filled = 0, unfilled = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::optional<engine::HttpResult> r;
+        world().http().Get(server.BaseUrl() + "/ads/load?format=banner&unit=u", [&](const engine::HttpResult& x) { r = x; });
+        ASSERT_TRUE(Until([&] { return r.has_value(); }));
+        (r->body.find("\"filled\":true") != std::string::npos ? filled : unfilled)++;
+    }
+    EXPECT_GT(filled, 5);
+    EXPECT_GT(unfilled, 5);
+}
+
 TEST_F(AdvertsTest, RequestsCarryTheRequestConfiguration) {
     sdk().SetRequestConfiguration({engine::ContentRating::T, {"SOMEONE-ELSE"}});
     auto loaded = Load(kFormats[0]);
