@@ -100,7 +100,8 @@ void Worker::Loop() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) return;  // stopping and drained
+            // What is still queued at the end would reach handlers whose World is going away.
+            if (stopping_) return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
@@ -335,10 +336,6 @@ AdsSdk::~AdsSdk() {
 }
 
 void AdsSdk::Deliver() { core_->Deliver(); }
-
-void AdsSdk::EndFrame() {}
-
-void AdsSdk::BeforeSceneUnload() {}
 
 void AdsSdk::Initialize(std::function<void(std::optional<InitializationStatus>)> completion) {
     auto& c = *core_;

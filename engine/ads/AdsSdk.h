@@ -68,8 +68,6 @@ public:
     ~AdsSdk() override;
     int order() const override { return 60; }
     void Deliver() override;
-    void EndFrame() override;
-    void BeforeSceneUnload() override;
 
     // Once per run: fetches the device profile and calls back (at step 2, or from the SDK's
     // thread) with the adapter map, or with none when the ad server is unreachable, answers an

@@ -27,7 +27,7 @@ class Text;
 
 namespace engine::ads_detail {
 
-// The SDK's own thread: runs posted tasks in order, started on first use.
+// The SDK's own thread: runs posted tasks in order, started on first use; Stop drops the rest.
 class Worker {
 public:
     ~Worker() { Stop(); }
