@@ -306,6 +306,16 @@ void World::DisableComponent(Component& c) {
 
 void World::RunCreateCallbacks(SceneObject& root) {
     if (!root.activeInHierarchy_ || root.destroyRequested()) return;
+    // An object may remove itself from its own created call-back (a second persistent copy):
+    // outside a frame its memory goes only once every call-back of this walk has returned.
+    ++createDepth_;
+    struct Leave {
+        World& w;
+        ~Leave() {
+            if (--w.createDepth_ == 0 && !w.inFrame_ && (!w.pendingDestroy_.empty() || !w.pendingComponents_.empty()))
+                w.FlushDestroyed();
+        }
+    } leave{*this};
     // Snapshot: call-backs may add components or children; those get their own call.
     std::vector<Component*> comps;
     for (auto& c : root.components_) comps.push_back(c.get());
@@ -377,7 +387,7 @@ void World::Destroy(SceneObject* o) {
     // call-backs go at the end of the frame.
     MarkDestroyed(*o);
     pendingDestroy_.push_back(o);
-    if (!inFrame_) FlushDestroyed();
+    if (!inFrame_ && createDepth_ == 0) FlushDestroyed();
 }
 
 void World::Destroy(Component* c) {
@@ -388,7 +398,7 @@ void World::Destroy(Component* c) {
     }
     c->destroyRequested_ = true;
     pendingComponents_.push_back(c);
-    if (!inFrame_) FlushDestroyed();
+    if (!inFrame_ && createDepth_ == 0) FlushDestroyed();
 }
 
 void World::DestroyAfter(Ref<SceneObject> o, double seconds) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Clock.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Random.h"
@@ -123,6 +124,8 @@ public:
     const WorldOptions& options() const { return options_; }
     Logger& log() { return log_; }
     Time& time() { return time_; }
+    // Local date and time (sessions, days, advert expiry); tests move it.
+    Clock& clock() { return clock_; }
     Random& random() { return random_; }
     Prefs& prefs();
     Files& files();
@@ -315,6 +318,7 @@ private:
     WorldOptions options_;
     Logger log_;
     Time time_;
+    Clock clock_;
     Random random_;
     int screenWidth_, screenHeight_;
     uint64_t screenVersion_ = 1;
@@ -365,6 +369,7 @@ private:
     std::unique_ptr<Device> device_;
     bool quitRequested_ = false;
     bool inFrame_ = false;
+    int createDepth_ = 0;  // created call-backs running outside a frame
 };
 
 }  // namespace engine
