@@ -2,7 +2,8 @@
 // picture into its render texture) against a bare decode-and-convert of the same picture on one
 // thread, measured in the same run on the committed advert video. Reported as main_vs_decode
 // (below 1: the worker carries the decoding) and, with the cost of the same frames of an empty
-// World taken off, as player_vs_decode. The GPU upload of a window run is not included.
+// World taken off, as player_vs_decode. With the argument 1 the World also has the headless
+// renderer drawing the texture on a full-screen raw image, so the GPU upload is counted too.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,10 @@
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/video/VideoDecoder.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/video/VideoPlayer.h"
 
 namespace {
@@ -42,10 +47,31 @@ void BM_MainThreadPerPictureVsBareDecode(benchmark::State& state) {
         options.dataDir = data;
         options.logToStderr = false;
         engine::World world(options);
-        auto obj = world.CreateObject("Video");
+        const bool draw = state.range(0) == 1;
+        // Drawing runs at a display's pace (a frame every 16 ms), so the software rasteriser has
+        // finished the last frame before a picture replaces the texture it read; without
+        // drawing, a short pause lets the worker run.
+        auto Pace = [&](Clock::time_point t0) {
+            if (draw) std::this_thread::sleep_until(t0 + std::chrono::milliseconds(16));
+            else std::this_thread::sleep_for(std::chrono::microseconds(500));
+        };
+        auto Screen = [&](engine::World& w) {
+            if (draw && !w.GetSystem<engine::Renderer>().InitHeadless(360, 640)) state.SkipWithError("no GL context");
+            auto canvas = w.CreateObject("Canvas");
+            canvas->ReplaceTransform(std::make_unique<engine::RectTransform>());
+            canvas->AddComponent<engine::Canvas>().referenceResolution = {360, 640};
+            auto img = w.CreateObject("VideoRawImg", &canvas->transform());
+            auto& rect = static_cast<engine::RectTransform&>(img->ReplaceTransform(std::make_unique<engine::RectTransform>()));
+            rect.setAnchorMin({0, 0});
+            rect.setAnchorMax({1, 1});
+            rect.setSizeDelta({0, 0});
+            return img;
+        };
+        auto obj = Screen(world);
         auto& player = obj->AddComponent<engine::VideoPlayer>();
         player.setWaitForDecode(false);  // as in a window: the main thread never waits
         player.targetTexture = std::make_shared<engine::RenderTexture>(180, 320);
+        obj->AddComponent<engine::RawImage>().texture = player.targetTexture;
         player.url = kVideo;
         int ended = 0;
         player.loopPointReached.AddListener([&] { ++ended; });
@@ -63,18 +89,18 @@ void BM_MainThreadPerPictureVsBareDecode(benchmark::State& state) {
             const auto t0 = Clock::now();
             world.Frame(1.0 / 60.0);
             mainTotal += Seconds(Clock::now() - t0);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            Pace(t0);
         }
         shownTotal += player.frame() - first;
 
         // The same frames of a World without a player: what the frame loop costs anyway.
         engine::World empty(options);
-        empty.CreateObject("Nothing");
+        Screen(empty)->AddComponent<engine::RawImage>().texture = std::make_shared<engine::RenderTexture>(180, 320);
         for (int i = 0; i < framesRun; ++i) {
             const auto t0 = Clock::now();
             empty.Frame(1.0 / 60.0);
             emptyTotal += Seconds(Clock::now() - t0);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            Pace(t0);
         }
     }
     const double mainPer = shownTotal ? mainTotal / static_cast<double>(shownTotal) : 0;
@@ -88,6 +114,6 @@ void BM_MainThreadPerPictureVsBareDecode(benchmark::State& state) {
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
 }
-BENCHMARK(BM_MainThreadPerPictureVsBareDecode)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainThreadPerPictureVsBareDecode)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
