@@ -4,7 +4,9 @@
 #include <chrono>
 
 #include "StartupFixture.h"
+#include "engine/core/SceneFile.h"
 #include "engine/core/Serialize.h"
+#include "engine/json/JsonValue.h"
 #include "engine/platform/Device.h"
 
 using namespace std::chrono_literals;
@@ -218,4 +220,24 @@ TEST_F(SessionTest, ASecondApplicationObjectRemovesItselfWithoutCountingASession
     EXPECT_EQ(world().prefs().GetInt("oturum"), 1);
     EXPECT_EQ(world().FindAllWithTag("appObj").size(), 1u);
     EXPECT_EQ(AppManager::Bul(world()), &first);
+}
+
+TEST_F(SessionTest, ADumpListsTheManagersFieldsInTheirDeclarationOrder) {
+    Launch();
+    BuildApp();
+    engine::JsonValue dump = engine::JsonValue::Parse(engine::DumpWorld(world()));
+    engine::JsonValue kept = dump["kept"];
+    ASSERT_EQ(kept.Count(), 1u);
+    engine::JsonValue fields;
+    for (size_t i = 0; i < kept[0]["components"].Count(); ++i)
+        if (kept[0]["components"][i]["type"].AsString() == "AppManager") fields = kept[0]["components"][i]["fields"];
+    const std::vector<std::string> order = {
+        "bodypanel", "bantPanel", "anacanvas", "bannerAdsImgObj", "acilisLoadingCanvas", "defaultReklamYuzdesi",
+        "reklamyuzdesi", "reklamsayisi", "reklamsuresi", "currentreklamsuresi", "uygulamasaniyesi",
+        "toplamOynamaSuresi", "toplamGunlukOynamaSuresi", "minpix", "checkbanneryuksekligi", "admbM", "vornaxM",
+        "reklamFirmalariBanner", "reklamFirmalariGecis", "reklamFirmalariOdullu", "uygulamaAcildiMi",
+        "odulluReklamiAcikMi", "isBackground", "country", "city", "region", "timezone", "text", "isPaused",
+        "veriGonderme", "ipAddress", "timer", "acilisReklamiZamaniGectiMi", "acilisReklamiTimeout",
+        "dontDestroyObjects"};
+    EXPECT_EQ(fields.Keys(), order);
 }
