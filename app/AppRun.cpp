@@ -169,9 +169,10 @@ int Run(const Options& o) {
     auto loadScene = [&] {
         return o.sceneFile.empty() ? world->LoadSceneNow(scene) : world->LoadSceneFile(o.sceneFile);
     };
+    const std::string sceneName = o.sceneFile.empty() ? "scene " + std::to_string(scene) : o.sceneFile;
     if (!o.headless) {
         if (!loadScene()) {
-            std::cerr << "sinkhole: scene " << scene << " could not be loaded\n";
+            std::cerr << "sinkhole: " << sceneName << " could not be loaded\n";
             return 3;
         }
         windowed = RunWindowed(*world, o, exitCode);
@@ -184,7 +185,7 @@ int Run(const Options& o) {
     }
     if (!o.screenshot.empty()) PrepareHeadlessRendering(*world);
     if (o.headless && !loadScene()) {
-        std::cerr << "sinkhole: scene " << scene << " could not be loaded\n";
+        std::cerr << "sinkhole: " << sceneName << " could not be loaded\n";
         return 3;
     }
     long frames = o.frames >= 0 ? o.frames
