@@ -72,6 +72,25 @@ TEST_F(StartupTest, ConsentAllowedShowsTheAppOpenAdvertAtStartAndItsCloseEndsThe
     EXPECT_EQ(std::count_if(olay.begin(), olay.end(),
                             [](const std::string& s) { return s.rfind("Consent info GMAInitialize > ", 0) == 0; }),
               1);
+    // Every load names the ad-unit id of the settings.
+    const std::pair<const char*, std::string> units[] = {
+        {"appOpen", world().settings().GetString("admobAppOpenId")},
+        {"banner", world().settings().GetString("admobBannerId")},
+        {"interstitial", world().settings().GetString("admobInterstitialId")},
+        {"rewarded", world().settings().GetString("admobRewardedId")}};
+    EXPECT_EQ(admob->adUnits().GetBannerId(), units[1].second);
+    for (const auto& [format, unit] : units) {
+        ASSERT_FALSE(unit.empty()) << format;
+        size_t seen = 0;
+        for (const auto& r : server.Requests()) {
+            if (r.path != "/ads/load" || r.query.find(std::string("format=") + format) == std::string::npos) continue;
+            std::string q = r.query;
+            for (size_t at; (at = q.find("%2F")) != std::string::npos;) q.replace(at, 3, "/");
+            EXPECT_NE(q.find("unit=" + unit), std::string::npos) << r.query;
+            ++seen;
+        }
+        EXPECT_GT(seen, 0u) << format;
+    }
     auto paid = LinesStartingWith("App open ad paid ");
     ASSERT_EQ(paid.size(), 1u);
     EXPECT_EQ(paid[0].substr(paid[0].size() - 5), " USD.");
@@ -247,6 +266,9 @@ class AppOpenExpiryTest : public StartupTest, public ::testing::WithParamInterfa
 TEST_P(AppOpenExpiryTest, ForegroundReturnShowsOnlyAnAdvertYoungerThanFourHours) {
     StartAndCloseAppOpen();
     ASSERT_TRUE(RunUntil([&] { return admob->appOpenAd && admob->appOpenAd->CanShow(); }));
+    const auto left = admob->expireTime() - world().clock().Now();
+    EXPECT_GT(left, std::chrono::hours(4) - std::chrono::seconds(5));
+    EXPECT_LE(left, std::chrono::hours(4));
     world().clock().Advance(GetParam().age);
     const size_t bannersBefore = OlayCount("Admob banner initialize");
     Foreground();

@@ -9,16 +9,13 @@
 #include <chrono>
 
 #include "Codes/MyLibs/AdsLibs/AdsManager.h"
+#include "Codes/MyLibs/AdsLibs/VornaxAdManager.h"
 #include "engine/ads/AdsSdk.h"
 #include "engine/ads/Adverts.h"
 #include "engine/ads/Consent.h"
 #include "engine/core/World.h"
 #include "engine/platform/Prefs.h"
 #include "engine/ui/Graphic.h"
-#if __has_include("Codes/MyLibs/AdsLibs/VornaxAdManager.h")
-#include "Codes/MyLibs/AdsLibs/VornaxAdManager.h"
-#define ADMOB_HAS_VORNAX 1
-#endif
 
 ENGINE_REGISTER_COMPONENT(AdmobManager);
 
@@ -125,10 +122,8 @@ void AdmobManager::Telemetri(const std::string& olay) {
 
 bool AdmobManager::TamEkranReklamAcik() const {
     if (Sdk().fullScreenShowing()) return true;
-#ifdef ADMOB_HAS_VORNAX
-    if (auto* vx = GetComponent<VornaxAdManager>(); vx && vx->reklamAcikMi) return true;
-#endif
-    return false;
+    auto* vx = GetComponent<VornaxAdManager>();
+    return vx && vx->reklamAcikMi;
 }
 
 void AdmobManager::SayaclariSifirla() {
