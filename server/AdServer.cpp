@@ -66,6 +66,29 @@ bool Flag(const json& o, const char* key) {
     return it != o.end() && it->is_boolean() && it->get<bool>();
 }
 
+// Deeper patches are refused before parsing: the parsed tree is freed and merged recursively.
+constexpr int kMaxPatchDepth = 32;
+
+bool TooDeep(const std::string& text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '{' || c == '[') {
+            if (++depth > kMaxPatchDepth) return true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 void Answer(httplib::Response& res, int status, const json& body) {
     res.status = status;
     res.set_content(body.dump(), "application/json; charset=utf-8");
@@ -103,6 +126,10 @@ void AdServer::Install(httplib::Server& svr, const std::string& dataDir, const W
 }
 
 bool AdServer::ApplyProfileJson(const std::string& text, std::string* error) {
+    if (TooDeep(text)) {
+        if (error) *error = "the profile patch is nested too deeply";
+        return false;
+    }
     json patch = json::parse(text, nullptr, false);
     if (patch.is_discarded() || !patch.is_object()) {
         if (error) *error = "the profile patch is not a JSON object";

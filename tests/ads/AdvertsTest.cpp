@@ -561,11 +561,15 @@ TEST_F(AdvertsTest, ProfileIsSetThroughTheAdminPath) {
     ASSERT_TRUE(loaded->error);
     EXPECT_EQ(loaded->error->message, "Nothing today.");
 
-    answer.reset();
-    world().http().Post(server.BaseUrl() + "/_ads", "[not json", engine::HttpHeaders{},
-                        [&](const engine::HttpResult& r) { answer = r; });
-    ASSERT_TRUE(Until([&] { return answer.has_value(); }));
-    EXPECT_EQ(answer->code, 400);
+    for (const std::string& bad : {std::string("[not json"), std::string("[1, 2]"),
+                                   std::string(5000, '[') + std::string(5000, ']')}) {
+        answer.reset();
+        world().http().Post(server.BaseUrl() + "/_ads", bad, engine::HttpHeaders{{"Content-Type", "application/json"}},
+                            [&](const engine::HttpResult& r) { answer = r; });
+        ASSERT_TRUE(Until([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->code, 400);
+    }
+    EXPECT_NE(server.Ads().ProfileJson().find("Nothing today."), std::string::npos);  // the good patch stays
 }
 
 TEST_F(AdvertsTest, AdServerRefusesBadRequestsAndDrawsItsFillRate) {
