@@ -210,6 +210,20 @@ TEST_F(DispatchTest, NoInterstitialOverAnOpenFullScreenAdvert) {
     EXPECT_EQ(App().reklamsayisi, 1) << "the request still counts";
 }
 
+TEST_F(DispatchTest, NoSdkInterstitialOverAnOpenHouseAdvert) {
+    Start(true, false, false, [](AppManager& a) { a.reklamFirmalariGecis = {"admob"}; });
+    vornax->reklamAcikMi = true;  // a house interstitial on screen
+    App().GecisReklamGoster();
+    Step();
+    EXPECT_FALSE(Sdk().fullScreenShowing());
+    EXPECT_FALSE(wait->activeSelf());
+    vornax->reklamAcikMi = false;
+    App().GecisReklamGoster();
+    Step();
+    Step();
+    EXPECT_TRUE(Sdk().fullScreenShowing());
+}
+
 TEST_F(DispatchTest, RewardedWalksOnlyTheSdkNetworkAndTellsThePlayerWhenNothingIsReady) {
     struct Case {
         const char* what;
