@@ -46,7 +46,7 @@ public:
     const std::string& adUnitId() const;
     AdPosition position() const;
     ResponseInfo responseInfo() const;
-    // Name of its object under the overlay canvas ("Banner1", "Banner2", ...).
+    // Name of its object under the "AdsBanners" canvas ("Banner").
     std::string objectName() const;
 
     AdEvent<> onLoaded;
