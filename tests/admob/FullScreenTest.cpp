@@ -2,6 +2,9 @@
 // more second after an interstitial, cleared at once after a rewarded advert), reloaded after a
 // close and after a failed show, not shown over another full-screen advert, a second load
 // destroying the advert still held, and the not-ready path.
+#include <mutex>
+#include <thread>
+
 #include "AdmobFixture.h"
 
 using admob_test::AdmobFixture;
@@ -73,6 +76,42 @@ TEST_F(FullScreenTest, RewardedCloseClearsTheFlagAtOnceAndLoadsTheNextOne) {
     EXPECT_EQ(OlayCount("Admob Ödüllü reklam istegi"), 1u);
     EXPECT_EQ(OlayCount("Admob Odullu Reklam Aciliyor"), 1u);
     EXPECT_EQ(OlayCount("Admob Odullu Reklam Kapatildi"), 1u);
+}
+
+TEST_F(FullScreenTest, EventsArriveOnTheMainThreadEvenWhenTheSdkRaisesThemOnItsOwn) {
+    Profile(R"({"device": {"offThreadEvents": true, "offThreadAppState": true}})");
+    Ready();
+    const auto main = std::this_thread::get_id();
+    std::vector<std::thread::id> seen;
+    std::mutex m;
+    auto note = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        seen.push_back(std::this_thread::get_id());
+    };
+    admob->rewardedAd->onFullScreenOpened += note;
+    admob->rewardedAd->onFullScreenClosed += note;
+    admob->ShowRewardedAd();
+    ASSERT_TRUE(RunUntil([&] { return FullScreen() == "rewarded"; }));
+    CloseFullScreen();
+    RunFor(0.2);
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(seen.size(), 2u);
+    for (auto id : seen) EXPECT_EQ(id, main);
+    EXPECT_FALSE(admob->reklamAcikMi);
+}
+
+TEST_F(FullScreenTest, RewardWithoutAFacadeIsLostButTheNextAdvertStillLoads) {
+    Ready();
+    world().Destroy(&ads->object());
+    Step();
+    const size_t loads = Loads("rewarded");
+    admob->ShowRewardedAd();
+    ASSERT_TRUE(RunUntil([&] { return Logged("Rewarded ad rewarded the user. Type: coins, amount: 10."); }, 3));
+    EXPECT_TRUE(Logged("no AdsManager on an object tagged sceneObj; reward lost"));
+    CloseFullScreen();
+    Settle();
+    EXPECT_EQ(Loads("rewarded"), loads + 1);
+    EXPECT_FALSE(admob->reklamAcikMi);
 }
 
 TEST_F(FullScreenTest, LoadRequestWhileTheAdvertIsOnScreenKeepsItThere) {
