@@ -230,65 +230,46 @@ void VornaxAdManager::LoadBanner() { StartRoutine(CheckBanner()); }
 void VornaxAdManager::LoadInterstitial() { StartRoutine(CheckInterstitial()); }
 void VornaxAdManager::InitializeVideoInterstitial() { StartRoutine(CheckVideoInterstitial()); }
 
-void VornaxAdManager::ProcessBannerWebText(const std::string& AlinanWebText) {
-    engine::JsonValue m = AppMember(AlinanWebText, nullptr);
+void VornaxAdManager::ReadList(const std::string& text, const ListSpec& list) {
+    engine::JsonValue m = AppMember(text, nullptr);
     if (!m.IsValid()) return;
-    if (!SameLengths(log(), m, "banner", {"bannerImg", "bannerUrl", "bannerRefreshSecond"})) return;
-    const size_t n = Length(m, "bannerImg");
-    AdBannerTextures.assign(n, nullptr);
-    AdBannerTexturesName.assign(n, {});
-    AdBannerUrls.assign(n, {});
-    bannerRefreshSecond.assign(n, 0);
-    bannerRandom = m["bannerRandom"].AsInt(0);
-    ++bannerListVersion_;
+    if (!SameLengths(log(), m, list.what, {list.sourceKey, list.urlKey, list.countKey})) return;
+    const size_t n = Length(m, list.sourceKey);
+    if (list.textures) list.textures->assign(n, nullptr);
+    if (list.sources) list.sources->assign(n, {});
+    list.names->assign(n, {});
+    list.urls->assign(n, {});
+    list.counts->assign(n, 0);
+    *list.random = m[list.randomKey].AsInt(0);
+    if (list.version) ++*list.version;
     for (size_t i = 0; i < n; ++i) {
-        const std::string img = m["bannerImg"][i].AsString();
-        AdBannerUrls[i] = m["bannerUrl"][i].AsString();
-        bannerRefreshSecond[i] = m["bannerRefreshSecond"][i].AsInt(0);
-        AdBannerTexturesName[i] = GetFileName(img);
-        StartRoutine(DownloadBannerImage(img, static_cast<int>(i)));
+        const std::string source = m[list.sourceKey][i].AsString();
+        (*list.urls)[i] = m[list.urlKey][i].AsString();
+        (*list.counts)[i] = m[list.countKey][i].AsInt(0);
+        (*list.names)[i] = GetFileName(source);
+        if (list.sources) (*list.sources)[i] = source;
+        if (list.textures)
+            StartRoutine(list.banner ? DownloadBannerImage(source, static_cast<int>(i)) : DownloadGecisImage(source, static_cast<int>(i)));
     }
-    if (bannerRandom == 1) aktifBannerIndex = world().random().Range(0, static_cast<int>(n));
+    if (*list.random == 1) *list.active = world().random().Range(0, static_cast<int>(n));
+}
+
+void VornaxAdManager::ProcessBannerWebText(const std::string& AlinanWebText) {
+    ReadList(AlinanWebText, {"banner", "bannerImg", "bannerUrl", "bannerRefreshSecond", "bannerRandom",
+                             &AdBannerTexturesName, &AdBannerUrls, &bannerRefreshSecond, &bannerRandom,
+                             &aktifBannerIndex, nullptr, &AdBannerTextures, &bannerListVersion_, true});
 }
 
 void VornaxAdManager::ProcessWebText(const std::string& AlinanWebText) {
-    engine::JsonValue m = AppMember(AlinanWebText, nullptr);
-    if (!m.IsValid()) return;
-    if (!SameLengths(log(), m, "interstitial", {"gecisImg", "gecisUrl", "gecisRefreshSayisi"})) return;
-    const size_t n = Length(m, "gecisImg");
-    AdGecisTextures.assign(n, nullptr);
-    AdGecisTexturesName.assign(n, {});
-    AdGecisUrls.assign(n, {});
-    gecisRefreshSayisi.assign(n, 0);
-    gecisRandom = m["gecisRandom"].AsInt(0);
-    ++gecisListVersion_;
-    for (size_t i = 0; i < n; ++i) {
-        const std::string img = m["gecisImg"][i].AsString();
-        AdGecisUrls[i] = m["gecisUrl"][i].AsString();
-        gecisRefreshSayisi[i] = m["gecisRefreshSayisi"][i].AsInt(0);
-        AdGecisTexturesName[i] = GetFileName(img);
-        StartRoutine(DownloadGecisImage(img, static_cast<int>(i)));
-    }
-    if (gecisRandom == 1) aktifGecisIndex = world().random().Range(0, static_cast<int>(n));
+    ReadList(AlinanWebText, {"interstitial", "gecisImg", "gecisUrl", "gecisRefreshSayisi", "gecisRandom",
+                             &AdGecisTexturesName, &AdGecisUrls, &gecisRefreshSayisi, &gecisRandom,
+                             &aktifGecisIndex, nullptr, &AdGecisTextures, &gecisListVersion_, false});
 }
 
 void VornaxAdManager::VideoProcessWebText(const std::string& AlinanWebText) {
-    engine::JsonValue m = AppMember(AlinanWebText, nullptr);
-    if (!m.IsValid()) return;
-    if (!SameLengths(log(), m, "video", {"videoGecisSrc", "videoGecisUrl", "videoGecisRefreshSayisi"})) return;
-    const size_t n = Length(m, "videoGecisSrc");
-    AdVideoGecisSrc.assign(n, {});
-    AdVideoGecisSrcName.assign(n, {});
-    AdVideoGecisUrls.assign(n, {});
-    videoGecisRefreshSayisi.assign(n, 0);
-    videogecisRandom = m["videoGecisRandom"].AsInt(0);
-    for (size_t i = 0; i < n; ++i) {
-        AdVideoGecisSrc[i] = m["videoGecisSrc"][i].AsString();
-        AdVideoGecisUrls[i] = m["videoGecisUrl"][i].AsString();
-        videoGecisRefreshSayisi[i] = m["videoGecisRefreshSayisi"][i].AsInt(0);
-        AdVideoGecisSrcName[i] = GetFileName(AdVideoGecisSrc[i]);
-    }
-    if (videogecisRandom == 1) aktifVideoGecisIndex = world().random().Range(0, static_cast<int>(n));
+    ReadList(AlinanWebText, {"video", "videoGecisSrc", "videoGecisUrl", "videoGecisRefreshSayisi", "videoGecisRandom",
+                             &AdVideoGecisSrcName, &AdVideoGecisUrls, &videoGecisRefreshSayisi, &videogecisRandom,
+                             &aktifVideoGecisIndex, &AdVideoGecisSrc, nullptr, nullptr, false});
 }
 
 std::string VornaxAdManager::GetFileName(const std::string& url) {

@@ -128,6 +128,24 @@ private:
     // False when an answer was no JSON at all (the routine then ends there).
     engine::Routine FetchMemberList(void (VornaxAdManager::*reader)(const std::string&), bool* readable);
     engine::Routine DownloadImage(std::string MediaUrl, int index, bool banner);
+    // The keys of one list in the document and the fields it replaces; the three readers share it.
+    struct ListSpec {
+        const char* what;
+        const char* sourceKey;
+        const char* urlKey;
+        const char* countKey;
+        const char* randomKey;
+        std::vector<std::string>* names;
+        std::vector<std::string>* urls;
+        std::vector<int>* counts;
+        int* random;
+        int* active;
+        std::vector<std::string>* sources;                         // video list only
+        std::vector<std::shared_ptr<engine::Texture>>* textures;  // image lists only
+        unsigned* version;
+        bool banner;
+    };
+    void ReadList(const std::string& text, const ListSpec& list);
     engine::SceneObject* BannerSlot(int index);
     void OpenUrl(const std::vector<std::string>& urls, int index, const char* what);
 
