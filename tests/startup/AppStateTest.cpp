@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Codes/MyLibs/AdsLibs/AdmobManager.h"
+#include "Codes/MyLibs/AdsLibs/BannerAdsImg.h"
 #include "StartupFixture.h"
 #include "engine/ads/AdsSdk.h"
 
@@ -117,4 +118,17 @@ TEST_F(AppStateTest, NothingHappensWhileAnAdvertIsOpenNorWhenItsOwnCloseReturns)
     Pass();
     EXPECT_EQ(Events("Background"), 1u);
     EXPECT_EQ(Events("Foreground"), 1u);
+}
+
+TEST_F(AppStateTest, HidingTheBannerPlaceholderAsksForAnAppOpenAdvertAndGetsABanner) {
+    auto img = world().CreateObject("BannerAdsImg");
+    img->AddComponent<BannerAdsImg>();
+    tw->Frames(1);
+    const size_t notReady = LogCount("App open ad is not ready yet.");
+    const size_t bannerLoads = LogCount("Creating banner view");
+    img->SetActive(false);
+    EXPECT_EQ(LogCount("App open ad is not ready yet."), notReady + 1);
+    EXPECT_GT(LogCount("Creating banner view"), bannerLoads) << "a banner comes instead";
+    img->SetActive(true);
+    EXPECT_EQ(LogCount("App open ad is not ready yet."), notReady + 1) << "activation only logs";
 }

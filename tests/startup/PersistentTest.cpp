@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "Codes/MyLibs/AdsLibs/AyarlarPanel.h"
-#include "Codes/MyLibs/AdsLibs/BannerAdsImg.h"
 #include "Codes/MyLibs/AdsLibs/RestartSameScene.h"
 #include "StartupFixture.h"
 #include "engine/ads/AdsSdk.h"
@@ -102,16 +101,6 @@ TEST_F(PersistentTest, TheCoverGoesAtTheTimeOutAtTheLatest) {
     tw->Seconds(0.3);
     EXPECT_TRUE(m->acilisReklamiZamaniGectiMi);
     EXPECT_TRUE(!cover || !cover->activeInHierarchy());
-}
-
-TEST_F(PersistentTest, BannerPlaceholderDeactivationAsksForAnAppOpenAdvert) {
-    BuildApp();
-    auto img = world().CreateObject("BannerAdsImg");
-    img->AddComponent<BannerAdsImg>();
-    tw->Frames(1);
-    const size_t before = LogCount("AppManager: no AdmobManager on the application object; no app-open advert");
-    img->SetActive(false);
-    EXPECT_EQ(LogCount("AppManager: no AdmobManager on the application object; no app-open advert"), before + 1);
 }
 
 TEST_F(PersistentTest, ThePrivacyButtonShowsOnlyWithAStoredConsentString) {
