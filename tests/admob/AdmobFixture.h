@@ -29,14 +29,14 @@ namespace admob_test {
 
 inline const std::string kKey = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
 
-// Short adverts: the close button after 0.5 s, the reward after 1 s on screen.
+// Short adverts answered at once: the close button after 0.5 s, the reward after 1 s on screen.
 inline const char* kQuickProfile = R"({
   "device": {"consentRegion": false, "initFailure": false},
   "formats": {
-    "banner": {"fillRate": 1},
-    "appOpen": {"fillRate": 1, "durationSeconds": 1, "closeDelaySeconds": 0.5},
-    "interstitial": {"fillRate": 1, "durationSeconds": 1, "closeDelaySeconds": 0.5},
-    "rewarded": {"fillRate": 1, "durationSeconds": 1, "closeDelaySeconds": 0.5,
+    "banner": {"fillRate": 1, "latencyMs": 0},
+    "appOpen": {"fillRate": 1, "latencyMs": 0, "durationSeconds": 1, "closeDelaySeconds": 0.5},
+    "interstitial": {"fillRate": 1, "latencyMs": 0, "durationSeconds": 1, "closeDelaySeconds": 0.5},
+    "rewarded": {"fillRate": 1, "latencyMs": 0, "durationSeconds": 1, "closeDelaySeconds": 0.5,
                  "rewardType": "coins", "rewardAmount": 10}
   }
 })";

@@ -187,6 +187,9 @@ TEST_F(StartupTest, InitialisationFailingEndsTheOpeningAndClosesTheCoverAfterOne
     RunFor(1.1);
     EXPECT_FALSE(CoverActive());
     EXPECT_EQ(OlayCount("Google Mobile Ads initialization failed"), 1u);
+    admob->AcilisLoadingCanvasKapat();  // later calls only report that the cover is gone
+    EXPECT_EQ(OlayCount("Acilis Loading Canvas zaten yoktu (null)."), 1u);
+    EXPECT_EQ(OlayCount("Acilis Loading Canvas Kapatildi"), 1u);
     EXPECT_EQ(Loads("appOpen") + Loads("interstitial") + Loads("rewarded") + Loads("banner"), 0u);
 
     // A second start-up call while one runs is dropped; after the failure one may run again.
@@ -236,7 +239,7 @@ TEST_F(StartupTest, AppOpenFailingToShowAtStartEndsTheOpeningAndLeavesTheGameUnb
 
 TEST_F(StartupTest, AppOpenLoadingAfterTheTimeOutWaitsForTheNextForegroundReturn) {
     tw->dt = 0.1;
-    Profile(R"({"formats": {"appOpen": {"latencyMs": 2500}}})");
+    Profile(R"({"formats": {"appOpen": {"latencyMs": 1500}}})");
     Start();
     ASSERT_TRUE(RunUntil([&] { return app->acilisReklamiZamaniGectiMi; }, 16)) << Dump();
     EXPECT_FALSE(admob->appOpenAd) << "the load must still be under way for this test";
