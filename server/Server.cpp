@@ -137,6 +137,7 @@ std::vector<Route> Server::Routes() {
         {"GET", "/api/counts", use(HandleApiCounts), true},
     };
     // Further services add their routes here, before the static files that take every GET.
+    for (Route& r : ads_.Routes(options_.dataDir, [this](const std::string& l) { Log(l); })) routes.push_back(std::move(r));
     StaticFiles& files = *files_;
     routes.push_back({"GET", ".*", [&files](const httplib::Request& req, httplib::Response& res) {
                           files.Handle(req, res);

@@ -21,8 +21,6 @@ if [ -x "$BUILD/server/sinkhole-services" ]; then
 fi
 
 args=("$@")
-# The start and menu scenes are placeholders for now: play opens the first level unless asked.
-case " $* " in *" --scene "*) ;; *) args=(--scene 2 "${args[@]}") ;; esac
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display found: running the game headless for 10 seconds (set DISPLAY to play in a window)"
   args=(--headless "${args[@]}")

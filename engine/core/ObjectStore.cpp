@@ -157,6 +157,16 @@ void World::DisableComponent(Component& c) {
 
 void World::RunCreateCallbacks(SceneObject& root) {
     if (!root.activeInHierarchy_ || root.destroyRequested()) return;
+    // An object may remove itself from its own created call-back (a second persistent copy):
+    // outside a frame its memory goes only once every call-back of this walk has returned.
+    ++destroyNesting_;
+    struct Leave {
+        World& w;
+        ~Leave() {
+            if (--w.destroyNesting_ == 0 && !w.inFrame_ && (!w.pendingDestroy_.empty() || !w.pendingComponents_.empty()))
+                w.FlushDestroyed();
+        }
+    } leave{*this};
     // Snapshot: call-backs may add components or children; those get their own call.
     std::vector<Component*> comps;
     for (auto& c : root.components_) comps.push_back(c.get());
