@@ -209,6 +209,10 @@ TEST_F(FacadeTest, HouseAdvertClicksReportTwoEventsBeforeOpening) {
     EXPECT_EQ(std::count(olay.begin(), olay.end(), "Vornax Gecis Reklami Tiklandi"), 0) << "scheduled for later";
     RunFor(0.4);
     EXPECT_EQ(OlayCount("Vornax Gecis Reklami Tiklandi"), 1u);
+    ads->VornaxAdsVideoGecisUrlAc();
+    EXPECT_EQ(OlayCount("Vornax VideoGecis Reklami Tiklandi"), 1u);
+    EXPECT_EQ(OlayCount("Vornax Banner Tik. " + vx.ActiveBannerName()), 1u);
+    EXPECT_FALSE(opened.empty()) << "the banner's click-through address was opened";
 }
 
 }  // namespace

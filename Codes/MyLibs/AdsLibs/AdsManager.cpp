@@ -139,28 +139,30 @@ void AdsManager::SunucuyaTıklamaVerisiGonder(const std::string& info) {
     appM->kullaniciVeri.olay.clear();
 }
 
-void AdsManager::VornaxAdsBannerUrlAc() {
+void AdsManager::VornaxTiklamasi(const char* olay, const char* onek, std::string (VornaxAdManager::*dosya)() const,
+                                 void (VornaxAdManager::*ac)()) {
     VornaxAdManager* v = Vornax();
     if (!v) return;
-    SunucuyaTıklamaVerisiGonder("Vornax Banner Reklami Tiklandi");
-    SunucuyaTıklamaVerisiGonder("Vornax Banner Tik. " + v->ActiveBannerName());
-    v->OpenBannerUrl();
+    // Both events go out before the address is opened, so they count even when it cannot be.
+    SunucuyaTıklamaVerisiGonder(olay);
+    SunucuyaTıklamaVerisiGonder(onek + (v->*dosya)());
+    (v->*ac)();
+}
+
+void AdsManager::VornaxAdsBannerUrlAc() {
+    VornaxTiklamasi("Vornax Banner Reklami Tiklandi", "Vornax Banner Tik. ", &VornaxAdManager::ActiveBannerName,
+                    &VornaxAdManager::OpenBannerUrl);
 }
 
 void AdsManager::VornaxAdsGecisUrlAc() {
-    VornaxAdManager* v = Vornax();
-    if (!v) return;
-    SunucuyaTıklamaVerisiGonder("Vornax Gecis Reklami Tiklandi");
-    SunucuyaTıklamaVerisiGonder("Vornax Gecis Tik. " + v->ActiveGecisName());
-    v->OpenGecisUrl();
+    VornaxTiklamasi("Vornax Gecis Reklami Tiklandi", "Vornax Gecis Tik. ", &VornaxAdManager::ActiveGecisName,
+                    &VornaxAdManager::OpenGecisUrl);
 }
 
 void AdsManager::VornaxAdsVideoGecisUrlAc() {
-    VornaxAdManager* v = Vornax();
-    if (!v) return;
-    SunucuyaTıklamaVerisiGonder("Vornax VideoGecis Reklami Tiklandi");
-    SunucuyaTıklamaVerisiGonder("Vornax Gecis Tik. " + v->ActiveVideoName());
-    v->OpenVideoGecisUrl();
+    // The video's click report uses the image interstitial's prefix.
+    VornaxTiklamasi("Vornax VideoGecis Reklami Tiklandi", "Vornax Gecis Tik. ", &VornaxAdManager::ActiveVideoName,
+                    &VornaxAdManager::OpenVideoGecisUrl);
 }
 
 void AdsManager::InvokeVornaxAdsGecisUrlAc(float sure) {

@@ -60,6 +60,9 @@ private:
     // Finds the application object by its tag; false (logged) when there is none.
     bool UygulamaNesnesiniBul();
     VornaxAdManager* Vornax();
+    // A house-advert click: its event, then the prefix with the shown file's name, then the address.
+    void VornaxTiklamasi(const char* olay, const char* onek, std::string (VornaxAdManager::*dosya)() const,
+                         void (VornaxAdManager::*ac)());
 
     engine::Ref<engine::SceneObject> appObj;
     engine::Ref<VornaxAdManager> vornaxM;
