@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/EventStages.h"
 #include "server/EventStore.h"
 #include "server/Text.h"
 
@@ -34,6 +35,11 @@ std::optional<EventQuery> ViewOf(const httplib::Request& req, httplib::Response&
         Answer(res, 400, "name: at most " + std::to_string(kMaxNameFilter) + " bytes\n");
         return std::nullopt;
     }
+    q.device = req.get_param_value("device");
+    if (q.device.size() > kMaxNameFilter) {
+        Answer(res, 400, "device: at most " + std::to_string(kMaxNameFilter) + " bytes\n");
+        return std::nullopt;
+    }
     if (req.has_param("limit")) {
         auto limit = ParseWholeNumber(req.get_param_value("limit"), 1, kMaxPage);
         if (!limit) {
@@ -54,7 +60,7 @@ const char kPage[] = R"HTML(<!doctype html>
 <style>
 body{font:14px sans-serif;margin:16px;color:#222}h1{font-size:18px}section{margin-bottom:18px}
 table{border-collapse:collapse}td,th{border-bottom:1px solid #ddd;padding:3px 8px;text-align:left}
-tr.event{cursor:pointer}tr.fields td{background:#f6f6f6;font-family:monospace;white-space:pre}
+tr.event{cursor:pointer}tr.reached td{font-weight:bold}tr.fields td{background:#f6f6f6;font-family:monospace;white-space:pre}
 #perMinuteBox{width:900px;height:260px}label{margin-right:12px}
 </style>
 <script src="/dashboard/chart.js"></script></head>
@@ -66,6 +72,12 @@ tr.event{cursor:pointer}tr.fields td{background:#f6f6f6;font-family:monospace;wh
 <span id="status"></span></section>
 <section><h2>Events per minute</h2><div id="perMinuteBox"><canvas id="perMinute"></canvas></div></section>
 <section><h2>Counts per event</h2><table id="counts"><thead><tr><th>event</th><th>count</th></tr></thead><tbody></tbody></table></section>
+<section><h2>Start-up funnel per run</h2><p>Seconds from a run's first event to each stage; a run is a device and its session counter.
+Scene 1 counts with the first event sent from the game's scenes.</p>
+<table id="funnel"><thead><tr><th>device</th><th>run</th></tr></thead><tbody></tbody></table></section>
+<section><h2>Adverts per network and format</h2>
+<table id="adverts"><thead><tr><th>network</th><th>format</th><th>filled</th><th>failed</th><th>fill</th><th>shown</th>
+<th>not shown</th><th>clicked</th></tr></thead><tbody></tbody></table></section>
 <section><h2>Devices</h2><table id="devices"><thead><tr><th>device</th><th>events</th><th>sessions</th><th>days</th>
 <th>first heard</th><th>last heard</th></tr></thead><tbody></tbody></table></section>
 <section><h2>Latest events</h2><p>Click an event to see its 32 fields.</p>
@@ -80,7 +92,7 @@ function view() {
   if (name) p.set('name', name);
   return p;
 }
-function cell(row, text) { const td = document.createElement('td'); td.textContent = text; row.appendChild(td); return td; }
+function cell(row, text, tag) { const td = document.createElement(tag || 'td'); td.textContent = text; row.appendChild(td); return td; }
 function drawChart(points) {
   const labels = points.map(p => new Date(p[0] * 1000).toISOString().substring(11, 16));
   const data = points.map(p => p[1]);
@@ -90,6 +102,32 @@ function drawChart(points) {
       data: {labels: labels, datasets: [{label: 'events per minute', data: data, backgroundColor: '#3b7dd8'}]},
       options: {animation: false, responsive: true, maintainAspectRatio: false}});
   } else { chart.data.labels = labels; chart.data.datasets[0].data = data; chart.update(); }
+}
+// The funnel and the adverts follow the range only: the name filter would hide their stages.
+async function drawFunnelAndAdverts() {
+  const p = view(); p.delete('name');
+  const funnel = await (await fetch('/api/funnel?' + p)).json();
+  const head = document.querySelector('#funnel thead tr');
+  head.replaceChildren(); cell(head, 'device', 'th'); cell(head, 'run', 'th');
+  for (const s of funnel.stages) { const th = cell(head, s.label, 'th'); th.title = s.events.join(' | '); }
+  const body = document.querySelector('#funnel tbody'); body.replaceChildren();
+  const total = document.createElement('tr'); total.className = 'reached';
+  cell(total, 'runs reaching it'); cell(total, String(funnel.runs.length));
+  for (const n of funnel.reached) cell(total, String(n));
+  body.appendChild(total);
+  for (const r of funnel.runs) {
+    const tr = document.createElement('tr'); cell(tr, r.device); cell(tr, r.run);
+    for (const t of r.stages) cell(tr, t === null ? '\u2013' : '+' + t.toFixed(1) + ' s');
+    body.appendChild(tr);
+  }
+  const adverts = await (await fetch('/api/adverts?' + p)).json();
+  const rows = document.querySelector('#adverts tbody'); rows.replaceChildren();
+  for (const a of adverts.rows) {
+    const tr = document.createElement('tr'), asked = a.filled + a.failed;
+    for (const v of [a.network, a.format, a.filled, a.failed, asked ? Math.round(100 * a.filled / asked) + ' %' : '\u2013',
+                     a.shown, a.notShown, a.clicked]) cell(tr, String(v));
+    rows.appendChild(tr);
+  }
 }
 async function refresh() {
   const p = view();
@@ -105,6 +143,7 @@ async function refresh() {
       for (const v of [d.device, d.events, d.sessions, d.days, d.first, d.last]) cell(tr, String(v));
       devices.appendChild(tr);
     }
+    await drawFunnelAndAdverts();
     p.set('limit', '50');
     const events = await (await fetch('/api/events?' + p)).json();
     const latest = document.querySelector('#latest tbody'); latest.replaceChildren();
@@ -190,6 +229,18 @@ void HandleApiCounts(const HandlerContext& ctx, const httplib::Request& req, htt
                            {"first", d.first}, {"last", d.last}});
     res.set_content(Dump({{"total", total}, {"perMinute", perMinute}, {"byName", byName}, {"devices", devices}}),
                     "application/json; charset=utf-8");
+}
+
+void HandleApiFunnel(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+    auto q = ViewOf(req, res);
+    if (!q) return;
+    res.set_content(Dump(StartupFunnel(*ctx.store, *q)), "application/json; charset=utf-8");
+}
+
+void HandleApiAdverts(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res) {
+    auto q = ViewOf(req, res);
+    if (!q) return;
+    res.set_content(Dump(AdvertCounts(*ctx.store, *q)), "application/json; charset=utf-8");
 }
 
 }  // namespace services

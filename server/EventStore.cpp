@@ -130,7 +130,19 @@ void ReadRows(sqlite3_stmt* st, std::vector<StoredEvent>& out) {
 }
 
 const char kView[] =
-    " WHERE received_at >= ?1 AND (?2 <= 0 OR received_at < ?2) AND (?3 = '' OR instr(olay, ?3) > 0)";
+    " WHERE received_at >= ?1 AND (?2 <= 0 OR received_at < ?2) AND (?3 = '' OR instr(olay, ?3) > 0)"
+    " AND (?5 = '' OR cihaz_kimligi = ?5)";
+
+// The matches as a table m(i, text, prefix) whose values are bound from ?6 on.
+std::string MatchTable(size_t count) {
+    std::string sql = "m(i, text, prefix) AS (VALUES ";
+    for (size_t i = 0; i < count; ++i)
+        sql += (i ? ", (" : "(") + std::to_string(i) + ", ?" + std::to_string(6 + 2 * i) + ", ?" +
+               std::to_string(7 + 2 * i) + ")";
+    return sql + ")";
+}
+
+const char kMatchOn[] = " ON olay = m.text OR (m.prefix = 1 AND substr(olay, 1, length(m.text)) = m.text)";
 
 std::string CsvCell(const std::string& value) {
     if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
@@ -159,13 +171,19 @@ std::string EventCsvLine(const StoredEvent& e) {
     return out;
 }
 
-sqlite3_stmt* EventStore::Prepare(const char* sql, const EventQuery& q) const {
+sqlite3_stmt* EventStore::Prepare(const char* sql, const EventQuery& q, const std::vector<NameMatch>& matches) const {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) return nullptr;
     sqlite3_bind_double(st, 1, q.since);
     sqlite3_bind_double(st, 2, q.until);
     sqlite3_bind_text(st, 3, q.name.data(), static_cast<int>(q.name.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(st, 4, static_cast<sqlite3_int64>(q.limit));
+    sqlite3_bind_text(st, 5, q.device.data(), static_cast<int>(q.device.size()), SQLITE_TRANSIENT);
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const int at = static_cast<int>(6 + 2 * i);
+        sqlite3_bind_text(st, at, matches[i].text.data(), static_cast<int>(matches[i].text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, at + 1, matches[i].prefix ? 1 : 0);
+    }
     return st;
 }
 
@@ -219,6 +237,53 @@ std::vector<DeviceSummary> EventStore::Devices(const EventQuery& q) const {
             out.push_back({Text(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
                            sqlite3_column_int64(st, 3), FormatTime(sqlite3_column_double(st, 4)),
                            FormatTime(sqlite3_column_double(st, 5))});
+        sqlite3_finalize(st);
+    }
+    return out;
+}
+
+std::vector<RunHits> EventStore::FirstHitPerRun(const EventQuery& q, const std::vector<NameMatch>& matches) const {
+    std::vector<RunHits> out;
+    if (matches.empty()) return out;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // ev: the view with each event's run; runs: the newest q.limit runs; hits: their first event per match.
+    const std::string sql =
+        "WITH " + MatchTable(matches.size()) +
+        ", ev AS (SELECT COALESCE(cihaz_kimligi, '') AS device, COALESCE(json_extract(fields, '$.oturum'), '') AS run,"
+        " received_at, olay FROM events" + kView +
+        "), runs AS (SELECT device, run, COUNT(*) AS n, MIN(received_at) AS first, MAX(received_at) AS last FROM ev"
+        " GROUP BY device, run ORDER BY last DESC, device, run LIMIT ?4)"
+        ", hits AS (SELECT ev.device, ev.run, m.i, MIN(ev.received_at) AS at FROM ev JOIN runs USING (device, run)"
+        " JOIN m" + kMatchOn +
+        " GROUP BY ev.device, ev.run, m.i)"
+        " SELECT runs.device, runs.run, runs.n, runs.first, runs.last, hits.i, hits.at FROM runs"
+        " LEFT JOIN hits USING (device, run) ORDER BY runs.last DESC, runs.device, runs.run, hits.i";
+    if (sqlite3_stmt* st = Prepare(sql.c_str(), q, matches)) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string device = Text(st, 0), run = Text(st, 1);
+            if (out.empty() || out.back().device != device || out.back().run != run)
+                out.push_back({device, run, sqlite3_column_int64(st, 2), sqlite3_column_double(st, 3),
+                               sqlite3_column_double(st, 4), {}});
+            if (sqlite3_column_type(st, 5) != SQLITE_NULL)
+                out.back().firstHit.emplace_back(static_cast<size_t>(sqlite3_column_int64(st, 5)),
+                                                 sqlite3_column_double(st, 6));
+        }
+        sqlite3_finalize(st);
+    }
+    return out;
+}
+
+std::vector<long long> EventStore::CountMatches(const EventQuery& q, const std::vector<NameMatch>& matches) const {
+    std::vector<long long> out(matches.size(), 0);
+    if (matches.empty()) return out;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string sql = "WITH " + MatchTable(matches.size()) + " SELECT m.i, COUNT(*) FROM events JOIN m" +
+                            kMatchOn + kView + " GROUP BY m.i";
+    if (sqlite3_stmt* st = Prepare(sql.c_str(), q, matches)) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto i = static_cast<size_t>(sqlite3_column_int64(st, 0));
+            if (i < out.size()) out[i] = sqlite3_column_int64(st, 1);
+        }
         sqlite3_finalize(st);
     }
     return out;

@@ -31,6 +31,7 @@ struct EventQuery {
     double since = 0;     // received at or after (seconds since 1970)
     double until = 0;     // received before; 0: no upper bound
     std::string name;     // `olay` contains this text; empty: every event
+    std::string device;   // `cihaz_kimligi` is exactly this; empty: every device
     size_t limit = 100;   // at most this many rows (newest first for Find)
 };
 
@@ -44,6 +45,21 @@ struct DeviceSummary {
     std::string device;  // cihaz_kimligi
     long long events = 0, sessions = 0, days = 0;
     std::string first, last;  // received times, "YYYY-MM-DDTHH:MM:SS.mmmZ"
+};
+
+// A text an event name is compared with: the whole name, or (prefix) its beginning.
+struct NameMatch {
+    std::string text;
+    bool prefix = false;
+};
+
+// One run of the game (a device and its `oturum` counter) in a view, and the first time an event
+// of it met each match that some event met: (index into the matches, seconds since 1970).
+struct RunHits {
+    std::string device, run;
+    long long events = 0;
+    double first = 0, last = 0;
+    std::vector<std::pair<size_t, double>> firstHit;
 };
 
 class EventStore {
@@ -66,14 +82,19 @@ public:
     std::vector<std::pair<long long, long long>> CountPerMinute(const EventQuery& q) const;
     // Devices of a view, the most recently heard first, at most q.limit.
     std::vector<DeviceSummary> Devices(const EventQuery& q) const;
+    // Runs of a view, the most recently heard first, at most q.limit, with their first hit per match.
+    std::vector<RunHits> FirstHitPerRun(const EventQuery& q, const std::vector<NameMatch>& matches) const;
+    // Events of a view that meet each match, by index into matches.
+    std::vector<long long> CountMatches(const EventQuery& q, const std::vector<NameMatch>& matches) const;
     size_t Count() const;
 
     static std::string FormatTime(double unixSeconds);
 
 private:
     EventStore() = default;
-    // Prepares sql (under the lock held by the caller) with the view bound as ?1..?4.
-    sqlite3_stmt* Prepare(const char* sql, const EventQuery& q) const;
+    // Prepares sql (under the lock held by the caller) with the view bound as ?1..?5 and the
+    // matches, if any, as ?6 onwards (text, prefix flag in turn).
+    sqlite3_stmt* Prepare(const char* sql, const EventQuery& q, const std::vector<NameMatch>& matches = {}) const;
     sqlite3* db_ = nullptr;
     mutable std::mutex mutex_;
 };

@@ -135,6 +135,8 @@ std::vector<Route> Server::Routes() {
         {"GET", "/dashboard/chart.js", use(HandleChartLibrary), true},
         {"GET", "/api/events", use(HandleApiEvents), true},
         {"GET", "/api/counts", use(HandleApiCounts), true},
+        {"GET", "/api/funnel", use(HandleApiFunnel), true},
+        {"GET", "/api/adverts", use(HandleApiAdverts), true},
     };
     // Further services add their routes here, before the static files that take every GET.
     for (Route& r : ads_.Routes(options_.dataDir, [this](const std::string& l) { Log(l); })) routes.push_back(std::move(r));

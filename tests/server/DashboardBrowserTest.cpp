@@ -1,6 +1,7 @@
 // The dashboard in a real browser: Debian's headless Chromium driven through chromedriver
 // (W3C WebDriver over loopback HTTP) opens /dashboard against a store with known events and
-// checks what it rendered: the counts table, the chart's canvas, the filter, a record's fields.
+// checks what it rendered: the counts table, the chart's canvas, the filter, a record's fields,
+// the start-up funnel and the advert counts.
 // Saves dashboard.png in the working folder. --no-sandbox only when running as root.
 #include <gtest/gtest.h>
 
@@ -105,8 +106,23 @@ private:
 
 class DashboardBrowserTest : public StandInTest {};
 
+// The text of each row of a table body, cells joined by "|".
+std::string RowsScript(const std::string& table) {
+    return "return Array.from(document.querySelectorAll('#" + table +
+           " tbody tr')).map(r => Array.from(r.cells).map(c => c.textContent).join('|'))";
+}
+
 TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     httplib::Client client("127.0.0.1", port_);
+    // One run of a tablet through the start-up up to the app-open advert, and house banners.
+    for (const char* olay : {"Google Mobile Ads consent updated", "Google Mobile Ads initialization complete",
+                             "Admob Acilis Basariyla Yuklendi", "Admob Acilis Reklami Acildi", "Vornax Banner Yuklendi",
+                             "Vornax Banner Gosterildi", "Vornax Banner Gosterildi"}) {
+        auto record = Record(olay);
+        record["cihaz_kimligi"] = "tablet-7";
+        record["oturum"] = "2";
+        ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(record.dump(), kKey), "text/plain")->status, 200);
+    }
     for (const auto& [olay, times] : std::vector<std::pair<std::string, int>>{
              {"Win Panel Acildi. ", 4}, {"Fail Panel Acildi. ", 2}, {"Admob banner yuklendi", 1}})
         for (int i = 0; i < times; ++i)
@@ -116,8 +132,8 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     std::string error;
     ASSERT_TRUE(browser.Start(&error)) << error;
     browser.Open("http://127.0.0.1:" + std::to_string(port_) + "/dashboard?refresh=500");
-    ASSERT_TRUE(browser.WaitFor("return document.querySelectorAll('#counts tbody tr').length === 3"));
-    EXPECT_EQ(browser.Script("return document.getElementById('total').textContent"), "7 events");
+    ASSERT_TRUE(browser.WaitFor("return document.querySelectorAll('#counts tbody tr').length === 9"));
+    EXPECT_EQ(browser.Script("return document.getElementById('total').textContent"), "14 events");
     EXPECT_EQ(browser.Script("const c = document.querySelector('#counts tbody tr').cells;"
                              "return c[0].textContent + '=' + c[1].textContent"),
               "Win Panel Acildi. =4");
@@ -126,10 +142,30 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     EXPECT_TRUE(browser.WaitFor("const c = document.getElementById('perMinute');"
                                 "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
                                 "let n = 0; for (let i = 3; i < d.length; i += 4) if (d[i]) ++n; return n > 500"));
-    EXPECT_EQ(browser.Script("return document.querySelectorAll('#latest tr.event').length"), 7);
+    EXPECT_EQ(browser.Script("return document.querySelectorAll('#latest tr.event').length"), 14);
     EXPECT_EQ(browser.Script("const c = document.querySelector('#devices tbody tr').cells;"
                              "return c[0].textContent + ' ' + c[1].textContent"),
               "v_cihaz_kimligi 7");
+
+    // The funnel: the tablet's run stopped before scene 1, the other device's run shows only its panels.
+    const auto funnelHead = browser.Script("return Array.from(document.querySelectorAll('#funnel thead th'))"
+                                           ".map(c => c.textContent).join('|')");
+    EXPECT_EQ(funnelHead, "device|run|consent|SDK ready|app-open loaded|app-open shown|scene 1");
+    const nlohmann::json funnel = browser.Script(RowsScript("funnel"));
+    ASSERT_EQ(funnel.size(), 3u) << funnel;
+    EXPECT_EQ(funnel[0], "runs reaching it|2|1|1|1|1|1");
+    EXPECT_EQ(funnel[1], "v_cihaz_kimligi|v_oturum|\u2013|\u2013|\u2013|\u2013|+0.0 s");
+    ASSERT_TRUE(funnel[2].is_string());
+    EXPECT_EQ(funnel[2].get<std::string>().rfind("tablet-7|2|+0.0 s|+", 0), 0u) << funnel[2];
+    EXPECT_EQ(funnel[2].get<std::string>().substr(funnel[2].get<std::string>().size() - 4), "|\u2013") << funnel[2];
+
+    // Adverts: the app-open advert filled and shown, the house banner filled and shown twice; the
+    // lower-case "Admob banner yuklendi" is not the game's text and counts nowhere.
+    const nlohmann::json adverts = browser.Script(RowsScript("adverts"));
+    ASSERT_EQ(adverts.size(), 6u) << adverts;
+    EXPECT_EQ(adverts[0], "admob|banner|0|0|\u2013|0|0|0");
+    EXPECT_EQ(adverts[1], "admob|app-open|1|0|100 %|1|0|0");
+    EXPECT_EQ(adverts[4], "vx|banner|1|0|100 %|2|0|0");
 
     // A click on an event shows its 32 fields.
     EXPECT_EQ(browser.Script("document.querySelector('#latest tr.event').click();"
@@ -141,6 +177,7 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
                    "f.dispatchEvent(new Event('input'));");
     EXPECT_TRUE(browser.WaitFor("return document.querySelectorAll('#latest tr.event').length === 2"));
     EXPECT_EQ(browser.Script("return document.querySelectorAll('#counts tbody tr').length"), 1);
+    EXPECT_EQ(browser.Script(RowsScript("funnel")).size(), 3u);  // the funnel follows the range only
     // The export follows the view.
     const auto href = browser.Script("return document.getElementById('csv').getAttribute('href')");
     ASSERT_TRUE(href.is_string());
