@@ -37,7 +37,7 @@ bool PrepareHeadlessRendering(engine::World& world);
 bool BakeLayoutCommand(engine::World& world, const std::string& scenePath, std::string& error);
 
 std::string Usage() {
-    return "usage: sinkhole [--headless] [--scene INDEX] [--frames N | --seconds S] [--dt SECONDS]\n"
+    return "usage: sinkhole [--headless] [--scene INDEX | --scene-file FILE] [--frames N | --seconds S] [--dt SECONDS]\n"
            "                [--screen WxH] [--input SCRIPT] [--settings FILE] [--data-dir DIR]\n"
            "                [--log FILE] [--dump FILE] [--seed N] [--screenshot FILE] [--game DIR]\n"
            "       sinkhole --bake-layout SCENE\n";
@@ -108,6 +108,7 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
             o.height = h;
             o.screenGiven = true;
         } else if (a == "--input") { if (!value(o.input)) return false; }
+        else if (a == "--scene-file") { if (!value(o.sceneFile)) return false; }
         else if (a == "--settings") { if (!value(o.settings)) return false; }
         else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
         else if (a == "--log") { if (!value(o.log)) return false; }
@@ -216,9 +217,13 @@ int Run(const Options& o) {
 
     int exitCode = 0;
     bool windowed = false;
+    auto loadScene = [&] {
+        return o.sceneFile.empty() ? world->LoadSceneNow(scene) : world->LoadSceneFile(o.sceneFile);
+    };
+    const std::string sceneName = o.sceneFile.empty() ? "scene " + std::to_string(scene) : o.sceneFile;
     if (!o.headless) {
-        if (!world->LoadSceneNow(scene)) {
-            std::cerr << "sinkhole: scene " << scene << " could not be loaded\n";
+        if (!loadScene()) {
+            std::cerr << "sinkhole: " << sceneName << " could not be loaded\n";
             return 3;
         }
         windowed = RunWindowed(*world, o, exitCode);
@@ -230,13 +235,18 @@ int Run(const Options& o) {
         }
     }
     if (!o.screenshot.empty()) PrepareHeadlessRendering(*world);
-    if (o.headless && !world->LoadSceneNow(scene)) {
-        std::cerr << "sinkhole: scene " << scene << " could not be loaded\n";
+    if (o.headless && !loadScene()) {
+        std::cerr << "sinkhole: " << sceneName << " could not be loaded\n";
         return 3;
     }
     long frames = o.frames >= 0 ? o.frames
                   : static_cast<long>(std::ceil((o.seconds >= 0 ? o.seconds : 10.0) / o.dt - 1e-9));
-    for (long i = 0; i < frames && !world->quitRequested(); ++i) world->Frame(o.dt);
+    for (long i = 0; i < frames && !world->quitRequested(); ++i) {
+        world->Frame(o.dt);
+        // Against real services a headless run must not outrun its transfers: while one is under
+        // way a frame lasts up to its own time, so answers arrive at about the game time they would.
+        if (world->http().InFlight() > 0) world->http().WaitForActivity(static_cast<int>(o.dt * 1000));
+    }
     FinishTransfers(*world);
 
     if (!o.screenshot.empty() && !SaveHeadlessScreenshot(*world, o.screenshot)) exitCode = 5;

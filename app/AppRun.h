@@ -11,6 +11,7 @@ struct Options {
     bool headless = false;
     bool help = false;
     int scene = -1;          // -1: the default (0)
+    std::string sceneFile;   // a scene file outside the build list (demos); wins over scene
     long frames = -1;
     double seconds = -1;
     double dt = 1.0 / 60.0;

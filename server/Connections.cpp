@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -173,6 +174,9 @@ void ConnectionHub::Reset(Connection& c) {
 
 bool ConnectionHub::Start(std::string* error) {
     ::fcntl(listenFd_, F_SETFL, ::fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur > 128)
+        maxOpen_ = std::min<size_t>(maxOpen_, files.rlim_cur - 64);  // leave some for files and the store
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (epoll_ < 0 || wake_ < 0) {
@@ -236,7 +240,11 @@ void ConnectionHub::Accept() {
         sockaddr_storage peer{}, local{};
         socklen_t pl = sizeof peer, ll = sizeof local;
         int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &pl, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;  // EAGAIN, or out of descriptors: the rest stay in the backlog
+        if (fd < 0) {
+            // Out of descriptors: the rest stay in the backlog; pause so the loop does not spin.
+            if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return;
+        }
         auto c = std::make_unique<Connection>();
         c->fd = fd;
         Address(peer, &c->remoteAddr, &c->remotePort);
@@ -245,7 +253,7 @@ void ConnectionHub::Accept() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             size_t& mine = openByAddress_[c->remoteAddr];
-            if (open_ >= limits_.maxOpen || mine >= limits_.maxOpenPerAddress) {
+            if (open_ >= maxOpen_ || mine >= limits_.maxOpenPerAddress) {
                 if (mine == 0) openByAddress_.erase(c->remoteAddr);
                 Refuse(fd, k503);
                 ::close(fd);

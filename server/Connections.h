@@ -66,6 +66,7 @@ private:
 
     const int listenFd_;
     const ConnectionLimits limits_;
+    size_t maxOpen_ = limits_.maxOpen;  // also bounded by the descriptor limit
     ServeFn serve_;
     LogFn log_;
     int epoll_ = -1, wake_ = -1;

@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "server/Connections.h"
+#include "server/Dashboard.h"
 #include "server/GeoTable.h"
 #include "server/Handlers.h"
 #include "server/Text.h"
@@ -130,8 +131,15 @@ std::vector<Route> Server::Routes() {
         {"POST", "/_faults", use(HandleFaultsApply), true},
         {"DELETE", "/_faults", use(HandleFaultsClear), true},
         {"GET", "/_events", use(HandleEventsList), true},
+        {"GET", "/dashboard", use(HandleDashboardPage), true},
+        {"GET", "/dashboard/chart.js", use(HandleChartLibrary), true},
+        {"GET", "/api/events", use(HandleApiEvents), true},
+        {"GET", "/api/counts", use(HandleApiCounts), true},
+        {"GET", "/api/funnel", use(HandleApiFunnel), true},
+        {"GET", "/api/adverts", use(HandleApiAdverts), true},
     };
     // Further services add their routes here, before the static files that take every GET.
+    for (Route& r : ads_.Routes(options_.dataDir, [this](const std::string& l) { Log(l); })) routes.push_back(std::move(r));
     StaticFiles& files = *files_;
     routes.push_back({"GET", ".*", [&files](const httplib::Request& req, httplib::Response& res) {
                           files.Handle(req, res);

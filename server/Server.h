@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/AdServer.h"
 #include "server/EventDecoder.h"
 #include "server/EventStore.h"
 #include "server/Faults.h"
@@ -73,6 +74,8 @@ public:
     FaultTable& Faults() { return faults_; }
     void SetFault(const std::string& path, const Fault& fault) { faults_.Set(path, fault); }
     void ClearFaults() { faults_.ClearAll(); }
+    // The advertising SDK's ad server and its profile overrides.
+    AdServer& Ads() { return ads_; }
 
     std::vector<StoredEvent> Events(double sinceUnix = 0) const;
     size_t EventCount() const;
@@ -98,6 +101,7 @@ private:
     std::unique_ptr<StaticFiles> files_;
     ServerOptions options_;
     FaultTable faults_;
+    AdServer ads_;
     std::unique_ptr<EventStore> store_;
     int port_ = -1;
     mutable std::mutex mutex_;

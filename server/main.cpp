@@ -94,13 +94,6 @@ int Serve(const std::map<std::string, std::string>& flags) {
     return 0;
 }
 
-std::string CsvCell(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string out = "\"";
-    for (char c : value) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
 int Events(const std::map<std::string, std::string>& flags) {
     if (!flags.count("db")) return Usage();
     const std::string format = flags.count("format") ? flags.at("format") : "json";
@@ -124,23 +117,9 @@ int Events(const std::map<std::string, std::string>& flags) {
         std::cerr << error << "\n";
         return 1;
     }
-    const auto& names = wire::TelemetryFieldNames();
-    if (format == "csv") {
-        std::cout << "id,received,remote";
-        for (auto name : names) std::cout << "," << name;
-        std::cout << "\n";
-    }
-    for (const auto& e : store->Query(since)) {
-        if (format == "csv") {
-            std::cout << e.id << "," << e.receivedText << "," << CsvCell(e.remoteAddr);
-            for (auto name : names) std::cout << "," << CsvCell(e.Field(std::string(name)));
-            std::cout << "\n";
-        } else {
-            nlohmann::ordered_json line = {{"id", e.id}, {"received", e.receivedText}, {"remote", e.remoteAddr}};
-            line["fields"] = nlohmann::ordered_json::parse(e.fieldsJson, nullptr, false);
-            std::cout << line.dump() << "\n";
-        }
-    }
+    if (format == "csv") std::cout << services::EventCsvHeader() << "\n";
+    for (const auto& e : store->Query(since))
+        std::cout << (format == "csv" ? services::EventCsvLine(e) : services::EventJsonLine(e)) << "\n";
     return 0;
 }
 

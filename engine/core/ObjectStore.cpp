@@ -157,6 +157,16 @@ void World::DisableComponent(Component& c) {
 
 void World::RunCreateCallbacks(SceneObject& root) {
     if (!root.activeInHierarchy_ || root.destroyRequested()) return;
+    // An object may remove itself from its own created call-back (a second persistent copy):
+    // outside a frame its memory goes only once every call-back of this walk has returned.
+    ++destroyNesting_;
+    struct Leave {
+        World& w;
+        ~Leave() {
+            if (--w.destroyNesting_ == 0 && !w.inFrame_ && (!w.pendingDestroy_.empty() || !w.pendingComponents_.empty()))
+                w.FlushDestroyed();
+        }
+    } leave{*this};
     // Snapshot: call-backs may add components or children; those get their own call.
     std::vector<Component*> comps;
     for (auto& c : root.components_) comps.push_back(c.get());
@@ -228,7 +238,9 @@ void World::Destroy(SceneObject* o) {
     // call-backs go at the end of the frame.
     MarkDestroyed(*o);
     pendingDestroy_.push_back(o);
-    if (!inFrame_) FlushDestroyed();
+    // Inside a destruction already running (an OnDestroy destroying more), the outer one goes on
+    // with the queue, so nothing is freed under its feet.
+    if (!inFrame_ && destroyNesting_ == 0) FlushDestroyed();
 }
 
 void World::Destroy(Component* c) {
@@ -239,7 +251,7 @@ void World::Destroy(Component* c) {
     }
     c->destroyRequested_ = true;
     pendingComponents_.push_back(c);
-    if (!inFrame_) FlushDestroyed();
+    if (!inFrame_ && destroyNesting_ == 0) FlushDestroyed();
 }
 
 void World::DestroyAfter(Ref<SceneObject> o, double seconds) {
@@ -274,6 +286,7 @@ void World::FreeObject(SceneObject* o) {
 
 void World::DestroyImmediate(SceneObject* o) {
     if (!o || o->world_ != this || o->detached_) return;
+    ++destroyNesting_;
     MarkDestroyed(*o);
     if (o->parent_) {
         // Tools clear children last to first: search from the back so that stays linear.
@@ -289,11 +302,17 @@ void World::DestroyImmediate(SceneObject* o) {
     for (auto it = templates_.begin(); it != templates_.end();)
         it = it->second == o ? templates_.erase(it) : std::next(it);
     FreeObject(o);
+    --destroyNesting_;
     // While a frame runs, dispatch snapshots may still hold the memory: it goes at frame end.
-    if (!inFrame_) ClearGraveyards();
+    // Call-backs of an outer destruction may still run on it too: the outermost one frees.
+    if (!inFrame_ && destroyNesting_ == 0) {
+        if (!pendingDestroy_.empty() || !pendingComponents_.empty()) FlushDestroyed();
+        else ClearGraveyards();
+    }
 }
 
 void World::FlushDestroyed() {
+    ++destroyNesting_;
     for (int guard = 0; guard < 64 && (!pendingDestroy_.empty() || !pendingComponents_.empty()); ++guard) {
         auto comps = std::move(pendingComponents_);
         pendingComponents_.clear();
@@ -321,7 +340,8 @@ void World::FlushDestroyed() {
             if (!withAncestor) DestroyImmediate(o);
         }
     }
-    if (!inFrame_ || inFlush_) ClearGraveyards();
+    --destroyNesting_;
+    if (destroyNesting_ == 0 && (!inFrame_ || inFlush_)) ClearGraveyards();
     scheduler_.Reap();
     startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(),
                                      [](const Ref<Behaviour>& r) { return !r || r->started(); }),

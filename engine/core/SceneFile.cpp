@@ -22,6 +22,7 @@
 namespace engine {
 
 using nlohmann::json;
+using ojson = nlohmann::ordered_json;
 
 namespace {
 
@@ -513,65 +514,68 @@ SceneObject* CopyTree(World& world, const SceneObject& original) {
 
 // ---------------------------------------------------------------- dumps
 
-static json RefJson(const Object* o) {
+template <class J = json>
+static J RefJson(const Object* o) {
     if (!o) return nullptr;
     if (auto* so = dynamic_cast<const SceneObject*>(o)) return so->Path();
     if (auto* c = dynamic_cast<const Component*>(o)) return c->object().Path() + ":" + c->TypeName();
     return nullptr;
 }
 
-static json ValueJson(const FieldValue& v) {
+template <class J = json>
+static J ValueJson(const FieldValue& v) {
     switch (v.kind) {
         case FieldValue::Kind::None: return nullptr;
         case FieldValue::Kind::Bool: return v.b;
         case FieldValue::Kind::Int: return v.i;
         case FieldValue::Kind::Float: return v.f;
         case FieldValue::Kind::String: return v.s;
-        case FieldValue::Kind::Vec2: return json::array({v.v[0], v.v[1]});
-        case FieldValue::Kind::Vec3: return json::array({v.v[0], v.v[1], v.v[2]});
+        case FieldValue::Kind::Vec2: return J::array({v.v[0], v.v[1]});
+        case FieldValue::Kind::Vec3: return J::array({v.v[0], v.v[1], v.v[2]});
         case FieldValue::Kind::Quat: {
             Vec3 e = Quat{v.v[0], v.v[1], v.v[2], v.v[3]}.EulerAngles();
-            return json::array({e.x, e.y, e.z});
+            return J::array({e.x, e.y, e.z});
         }
-        case FieldValue::Kind::Color: return json::array({v.v[0], v.v[1], v.v[2], v.v[3]});
-        case FieldValue::Kind::Ref: return RefJson(v.ref);
-        case FieldValue::Kind::Asset: return v.asset ? json(v.asset->name()) : json(nullptr);
+        case FieldValue::Kind::Color: return J::array({v.v[0], v.v[1], v.v[2], v.v[3]});
+        case FieldValue::Kind::Ref: return RefJson<J>(v.ref);
+        case FieldValue::Kind::Asset: return v.asset ? J(v.asset->name()) : J(nullptr);
         case FieldValue::Kind::List: {
-            json a = json::array();
-            for (auto& e : v.list) a.push_back(ValueJson(e));
+            J a = J::array();
+            for (auto& e : v.list) a.push_back(ValueJson<J>(e));
             return a;
         }
         case FieldValue::Kind::Event: {
-            json a = json::array();
-            for (auto& e : v.events) a.push_back({{"target", RefJson(e.target)}, {"method", e.method}});
+            J a = J::array();
+            for (auto& e : v.events) a.push_back({{"target", RefJson<J>(e.target)}, {"method", e.method}});
             return a;
         }
     }
     return nullptr;
 }
 
-static json DumpObject(const SceneObject& o) {
-    json j;
+// Dumps keep the order of each component's field list (its declaration order).
+static ojson DumpObject(const SceneObject& o) {
+    ojson j;
     j["name"] = o.name();
     j["tag"] = o.tag();
     j["layer"] = o.layer();
     j["activeSelf"] = o.activeSelf();
     j["active"] = o.activeInHierarchy();
     Vec3 p = o.transform().position();
-    j["position"] = json::array({p.x, p.y, p.z});
-    json comps = json::array();
+    j["position"] = ojson::array({p.x, p.y, p.z});
+    ojson comps = ojson::array();
     for (auto& c : o.components()) {
         if (c->destroyRequested()) continue;
-        json cj;
+        ojson cj;
         cj["type"] = c->TypeName();
         cj["enabled"] = c->enabled();
-        json fields = json::object();
-        for (auto& [k, v] : ReadFields(*c)) fields[k] = ValueJson(v);
+        ojson fields = ojson::object();
+        for (auto& [k, v] : ReadFields(*c)) fields[k] = ValueJson<ojson>(v);
         cj["fields"] = fields;
         comps.push_back(cj);
     }
     j["components"] = comps;
-    json kids = json::array();
+    ojson kids = ojson::array();
     for (SceneObject* c : o.children())
         if (!c->destroyRequested()) kids.push_back(DumpObject(*c));
     j["children"] = kids;
@@ -579,16 +583,16 @@ static json DumpObject(const SceneObject& o) {
 }
 
 std::string DumpWorld(World& world) {
-    json j;
+    ojson j;
     j["scene"] = world.activeScene().name;
     j["buildIndex"] = world.activeScene().buildIndex;
     j["frame"] = world.time().frameCount();
     j["time"] = world.time().time();
-    json objs = json::array();
+    ojson objs = ojson::array();
     for (SceneObject* r : world.activeScene().roots)
         if (!r->destroyRequested()) objs.push_back(DumpObject(*r));
     j["objects"] = objs;
-    json kept = json::array();
+    ojson kept = ojson::array();
     for (SceneObject* r : world.keptObjects())
         if (!r->destroyRequested()) kept.push_back(DumpObject(*r));
     j["kept"] = kept;

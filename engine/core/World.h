@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Clock.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Random.h"
@@ -56,6 +57,7 @@ enum class SystemOrder : int {
     Input = 0,
     Physics = 10,
     UI = 50,
+    Ads = 60,  // the advertising SDK: after the UI has routed the pointer to its overlay
     Default = 100,
     Audio = 900,
     Render = 1000,
@@ -99,6 +101,8 @@ public:
     const WorldOptions& options() const { return options_; }
     Logger& log() { return log_; }
     Time& time() { return time_; }
+    // Local date and time (sessions, days, advert expiry); tests move it.
+    Clock& clock() { return clock_; }
     Random& random() { return random_; }
     Prefs& prefs();
     Files& files();
@@ -281,6 +285,7 @@ private:
     WorldOptions options_;
     Logger log_;
     Time time_;
+    Clock clock_;
     Random random_;
     int screenWidth_, screenHeight_;
     uint64_t screenVersion_ = 1;
@@ -298,6 +303,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> graveyard_;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
     bool inFlush_ = false;
+    int destroyNesting_ = 0;  // destructions or created walks under way (they may destroy more)
     std::vector<std::pair<double, Ref<SceneObject>>> timedDestroy_;
 
     Scheduler scheduler_{*this};

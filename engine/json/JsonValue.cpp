@@ -70,7 +70,9 @@ JsonValue JsonValue::Parse(std::string_view text) {
         auto doc = std::make_shared<const Json>(Json::parse(text.begin(), text.end()));
         v.node_ = std::shared_ptr<const void>(doc, doc.get());
     } catch (const std::exception& e) {
+        // The parser quotes the bytes it last read; a reason for a log must not carry the input.
         v.error_ = e.what();
+        if (size_t at = v.error_.find("; last read"); at != std::string::npos) v.error_.resize(at);
         if (v.error_.empty()) v.error_ = "malformed JSON";
     }
     return v;

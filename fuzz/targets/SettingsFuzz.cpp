@@ -33,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto http = engine::HttpOptions::FromSettings(s);
     Check(http.timeoutSeconds > 0 && http.connectTimeoutSeconds > 0 && http.maxActive > 0);
     const std::string key = s.GetString("cipherKey");
-    if (key.size() >= 8) {
+    // Key names are the input's own and are logged by name; only values must stay hidden.
+    bool named = false;
+    for (const auto& [name, value] : s.Values()) named = named || name.find(key) != std::string::npos;
+    if (key.size() >= 8 && !named) {
         Check(s.Describe().find(key) == std::string::npos);
         for (const auto& line : log.Lines()) Check(line.text.find(key) == std::string::npos);
     }

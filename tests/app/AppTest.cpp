@@ -41,6 +41,18 @@ TEST_F(AppTest, HeadlessRunWritesLogAndDump) {
         EXPECT_TRUE(first.contains(key)) << key;
 }
 
+TEST_F(AppTest, SceneFileOutsideTheBuildListOpensOrFailsCleanly) {
+    EXPECT_EQ(RunArgs({"--headless", "--game", game, "--scene-file", dir + "/missing.json", "--frames", "2",
+                       "--data-dir", dir + "/data"}),
+              3);
+    std::ofstream(dir + "/settings.json") << R"({"adServerUrl": "http://127.0.0.1:1"})";
+    int rc = RunArgs({"--headless", "--game", game, "--scene-file", game + "/scenes/adsdemo.json", "--frames", "5",
+                      "--settings", dir + "/settings.json", "--data-dir", dir + "/data", "--dump", dir + "/dump.json"});
+    EXPECT_EQ(rc, 0);
+    std::string dump = Slurp(dir + "/dump.json");
+    EXPECT_NE(dump.find("\"LoadInterstitialButton\""), std::string::npos);
+}
+
 TEST_F(AppTest, LogLinesHaveFrameTimeLevelAndEscapedText) {
     engine::WorldOptions o;
     o.dataDir = dir;

@@ -237,3 +237,43 @@ TEST_F(FrameTest, InactiveObjectIsCreatedOnFirstActivation) {
     parent->SetActive(true);
     EXPECT_EQ(Take(), (std::vector<std::string>{"c:create", "c:enable"}));
 }
+
+namespace {
+
+class OnDestroyHook : public Behaviour {
+public:
+    static constexpr const char* kTypeName = "OnDestroyHook";
+    const char* TypeName() const override { return kTypeName; }
+    std::function<void(OnDestroyHook&)> f;
+    void OnDestroy() override {
+        if (f) f(*this);
+    }
+};
+
+// Outside a frame (tools, tests, teardown) a destruction runs at once; an OnDestroy that destroys
+// more must not free what the outer destruction is still walking (its object's children).
+TEST_F(FrameTest, OnDestroyThatDestroysMoreOutsideAFrameFreesNothingEarly) {
+    Recorder& a = Make("a");
+    Make("a-kid", &a.transform());
+    Recorder& b = Make("b");
+    Make("b-kid", &b.transform());
+    Recorder& c = Make("c");
+    Ref<SceneObject> bRef(&b.object()), cRef(&c.object());
+    std::string kidSeen;
+    a.object().AddComponent<OnDestroyHook>().f = [&](OnDestroyHook& self) {
+        self.world().Destroy(&b.object());
+        self.world().DestroyImmediate(&c.object());
+        kidSeen = self.object().children().front()->name();  // still ours to read
+    };
+    Take();
+    tw->Destroy(&a.object());
+    EXPECT_EQ(kidSeen, "a-kid");
+    EXPECT_FALSE(bRef);
+    EXPECT_FALSE(cRef);
+    auto r = Take();
+    for (const char* name : {"a:destroy", "a-kid:destroy", "b:destroy", "b-kid:destroy", "c:destroy"})
+        EXPECT_NE(std::find(r.begin(), r.end(), name), r.end()) << name;
+    tw.Frames(2);
+}
+
+}  // namespace

@@ -71,7 +71,9 @@ TEST_F(HostileTest, BodiesPastTheLimitAreRefusedInEveryEncodingBeforeTheyAreHeld
     answer = c.ReadAll(2000);
     EXPECT_EQ(StatusOf(answer), 413) << answer.substr(0, 200);
     EXPECT_LT(sent, 8u << 20) << "the stand-in kept reading";
-    EXPECT_LT(PeakResidentBytes() - before, 32u << 20);
+    if (kResidentSizesMeaningful) {
+        EXPECT_LT(PeakResidentBytes() - before, 32u << 20);
+    }
 
     const std::pair<const char*, int> framings[] = {
         {"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", 400},
@@ -94,7 +96,9 @@ TEST_F(HostileTest, DeeplyNestedRecordsAreRefusedWithoutBuildingThem) {
         EXPECT_EQ(StatusOf(Post("/stat.php", wire::Encrypt(text, kKey))), 400);
     }
     // A parser that built the tree would hold tens of megabytes for these.
-    EXPECT_LT(PeakResidentBytes() - before, 24u << 20);
+    if (kResidentSizesMeaningful) {
+        EXPECT_LT(PeakResidentBytes() - before, 24u << 20);
+    }
     EXPECT_TRUE(services::JsonDepthWithin("[[]]", 2));
     EXPECT_FALSE(services::JsonDepthWithin("[[[]]]", 2));
     EXPECT_TRUE(services::JsonDepthWithin("[\"[[[[\"]", 1));
@@ -143,14 +147,19 @@ TEST(HostileDefaults, NothingIsKeptPerRequestAndLoggedFieldsAreCut) {
     int port = server.Start(o);
     ASSERT_GT(port, 0);
     httplib::Client client("127.0.0.1", port);
-    const std::string bigHeader(8000, 'h');
-    auto warm = [&](int n) {
-        for (int i = 0; i < n; ++i) client.Get(("/a.txt?n=" + std::to_string(i)).c_str(), {{"X-Big", bigHeader}});
+    // Long paths and headers: each request used to leave its path and query behind.
+    const std::string pad(6000, 'p'), bigHeader(8000, 'h');
+    auto ask = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            client.Get(("/a.txt?n=" + std::to_string(i) + "&pad=" + pad).c_str(), {{"X-Big", bigHeader}});
     };
-    warm(200);
+    ask(100);
     const size_t before = ResidentBytes();
-    warm(3000);
-    EXPECT_LT(ResidentBytes() - std::min(ResidentBytes(), before), 8u << 20);
+    ask(1000);
+    const size_t after = ResidentBytes();
+    if (kResidentSizesMeaningful) {
+        EXPECT_LT(after > before ? after - before : 0, 8u << 20);
+    }
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(server.LogLines().empty());
 

@@ -40,6 +40,19 @@ inline nlohmann::ordered_json Record(const std::string& olay) {
     return doc;
 }
 
+// Under AddressSanitizer freed memory waits in a quarantine, so resident sizes prove nothing.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kResidentSizesMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kResidentSizesMeaningful = false;
+#else
+inline constexpr bool kResidentSizesMeaningful = true;
+#endif
+#else
+inline constexpr bool kResidentSizesMeaningful = true;
+#endif
+
 // Resident memory of this process in bytes (/proc/self/statm).
 inline size_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");

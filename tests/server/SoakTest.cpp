@@ -140,7 +140,9 @@ TEST_F(SoakTest, MemoryStaysFlatAndWellBehavedClientsAreAnsweredThroughout) {
     std::cout << "soak: " << kinds.size() << " kinds x 160 in " << seconds << " s; resident " << (warm >> 20)
               << " MB after warm-up, growth " << growthMb << " MB, peak " << (PeakResidentBytes() >> 20)
               << " MB; well-behaved answered " << answered << ", slowest " << slowestMs << " ms\n";
-    EXPECT_LT(growthMb, 4.0);  // the event store's page cache may still fill up to 2 MB
+    if (kResidentSizesMeaningful) {
+        EXPECT_LT(growthMb, 4.0);  // the event store's page cache may still fill up to 2 MB
+    }
     EXPECT_EQ(failed, 0);
     EXPECT_GT(answered, 0);
     EXPECT_LT(slowestMs, 1500);

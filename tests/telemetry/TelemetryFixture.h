@@ -51,6 +51,9 @@ protected:
         appObj->setTag("appObj");
         sender = &appObj->AddComponent<VeriGonderme>();
         app = &appObj->AddComponent<AppManager>();
+        // The sender's own behaviour: no start-up lookups or per-frame totals, a blank record.
+        app->setEnabled(false);
+        app->kullaniciVeri = VeriGonderme::KullaniciVeri{};
         auto sceneObj = world().CreateObject("SceneObject");
         sceneObj->setTag("sceneObj");
         ads = &sceneObj->AddComponent<AdsManager>();
