@@ -1,6 +1,7 @@
 // Main-menu press animation and panel switch. The scene services (panel switcher, advert facade)
 // are looked up on the object tagged "sceneObj" when needed, so a menu works before and after
-// the facade's first frame; missing ones are logged.
+// the facade's first frame; missing ones are logged. The interstitial is the application
+// manager's, reached through the facade.
 #include "MainMenuPanel.h"
 
 #include <algorithm>
@@ -106,10 +107,7 @@ void MainMenuPanel::GecisReklamiIste() {
         log().Warning("MainMenuPanel: no application manager behind the sceneObj facade; no interstitial");
         return;
     }
-    // Through the bound operation, as the scene's buttons reach it.
-    Event e;
-    e.entries.push_back({Ref<Object>(appM), "GecisReklamGoster", {}});
-    e.Invoke(world());
+    appM->GecisReklamGoster();
 }
 
 ENGINE_REGISTER_COMPONENT(MainMenuPanel);

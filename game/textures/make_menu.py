@@ -269,7 +269,7 @@ def home_panel():
         plain_button("NasilButonu", "Nasıl Oynanır", "#ff8fb8", centred(0, 150, 280, 100),
                      [call(SCENEOBJ, "PanelManager", "PanelOneGetir", 2)], font=34),
         plain_button("GizlilikButonu", "Gizlilik", "#7fb7ff", centred(0, 35, 280, 100),
-                     [call(SCENEOBJ, "AdsManager", "ConsentFormunuAc")], font=34),
+                     [call(SCENEOBJ, "PanelManager", "PanelOneGetir", 3), call(PANELS[3], "GridPanel", "MaterialSec", 1)], font=34),
         plain_button("SesButonu", "Ses Aç/Kapat", "#f6b73c", centred(0, -80, 280, 100),
                      [call(PANELS[3], "SesAyari", "SesAcKapat")], font=34),
         label("Surum", "sinkhole", 26, "#ffffffaa", False, centred(0, -185, 280, 50)),
@@ -341,6 +341,8 @@ def how_to_panel():
 def settings_panel():
     groups_id, privacy_id, sound_on, sound_off, sound_txt = ID(), ID(), ID(), ID(), ID()
     return ui("AyarlarPanel", stretch(), [
+        {"type": "AyarlarPanel", "fields": {"PrivacySettingsBtnObj": {"ref": privacy_id}}},
+        {"type": "AcilincaCagir", "fields": {"acilinca": [call(PANELS[3], "AyarlarPanel", "ConsetButonAyarlariniYap")]}},
         {"type": "SesAyari", "fields": {"acikObj": {"ref": sound_on}, "kapaliObj": {"ref": sound_off},
                                         "durumTxt": {"ref": sound_txt, "component": "Text"}}},
         {"type": "GridPanel", "fields": {"gruplarObj": {"ref": groups_id}}},
@@ -360,8 +362,8 @@ def settings_panel():
             ui("GizlilikGrubu", stretch(), [], [
                 label("GizlilikYazisi", "Reklam tercihlerini ve kişisel verilerinin kullanımını buradan değiştirebilirsin.",
                       38, "#3a2a55", False, centred(0, 160, 820, 200)),
-                plain_button("GizlilikAyarlariButonu", "Gizlilik Ayarları", "#7fb7ff", centred(0, -40, 600, 140),
-                             [call(SCENEOBJ, "AdsManager", "ConsentFormunuAc")], font=44),
+                dict(plain_button("GizlilikAyarlariButonu", "Gizlilik Ayarları", "#7fb7ff", centred(0, -40, 600, 140),
+                                  [call(SCENEOBJ, "AdsManager", "ConsentFormunuAc")], font=44), id=privacy_id),
             ], active=False),
         ], oid=groups_id),
         back_button(),

@@ -8,11 +8,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "Codes/MyLibs/AdsLibs/AppManager.h"
 #include "EskiKodlar/FotoGalerisi.h"
 #include "EskiKodlar/SliderLoader.h"
 #include "MenuFixture.h"
 #include "AppArgs.h"
+#include "engine/ads/AdsSdk.h"
 #include "engine/audio/Audio.h"
+#include "engine/platform/Device.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Settings.h"
 #include "engine/render/Texture.h"
@@ -128,7 +131,8 @@ TEST_F(MenuSceneTest, SettingsPanelSwitchesSoundAndTheChoiceIsKept) {
     EXPECT_FALSE(world().prefs().HasUnflushedChanges());
 
     Click(kPanels + "AyarlarPanel/Kart/GizlilikSekmesi", 0.1);
-    EXPECT_TRUE(Shown(group + "GizlilikGrubu/GizlilikAyarlariButonu"));
+    EXPECT_TRUE(Shown(group + "GizlilikGrubu/GizlilikYazisi"));
+    EXPECT_FALSE(Shown(group + "GizlilikGrubu/GizlilikAyarlariButonu")) << "no consent string stored yet";
     EXPECT_FALSE(Shown(group + "SesGrubu"));
 
     Click(kPanels + "AyarlarPanel/Kart/GeriButonu", 0.1);
@@ -270,4 +274,72 @@ TEST(MenuScript, APhotoTakenInTheMenuShowsInTheAlbum) {
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ((*shown)["active"], true);
     std::filesystem::remove_all(dir);
+}
+
+// ---- with the advert facade and the application manager of the scene's AppObj
+
+namespace {
+
+struct MenuAdsTest : MenuSceneTest {
+    MenuAdsTest() {
+        for (const char* key : {"configUrl", "adListUrl", "ipEchoUrl", "geoUrl"}) world().settings().Set(key, kNoStats);
+    }
+    AppManager* App() {
+        SceneObject* app = world().FindWithTag("appObj");
+        return app ? app->GetComponent<AppManager>() : nullptr;
+    }
+};
+
+}  // namespace
+
+TEST_F(MenuAdsTest, PanelButtonsAskForAnInterstitialThePlayButtonDoesNot) {
+    Open(0, true);
+    AppManager* app = App();
+    ASSERT_NE(app, nullptr);
+    int before = app->reklamsayisi;
+    Click(kHome + "AyarlarButonu");
+    EXPECT_EQ(app->reklamsayisi, before + 1) << "a panel button's press ends in an interstitial request";
+    Click(kPanels + "AyarlarPanel/Kart/GeriButonu", 0.1);
+    Click(kHome + "OynaButonu", 0.8);
+    EXPECT_EQ(app->reklamsayisi, before + 1) << "the play entry never asks";
+}
+
+TEST_F(MenuAdsTest, RateUsOpensTheStorePage) {
+    std::vector<std::string> opened;
+    world().device().SetLauncher([&](const std::vector<std::string>& argv) {
+        opened.push_back(argv.back());
+        return true;
+    });
+    Open();
+    Click(kHome + "PuanlaButonu", 0.1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], world().settings().GetString("storeUrl"));
+}
+
+TEST_F(MenuAdsTest, TheApplicationManagersWaitCoverHoldsTheMenuForOnePointTwoSeconds) {
+    Open();
+    AppManager* app = App();
+    ASSERT_NE(app, nullptr);
+    tw.Frames(1);  // the facade points the manager at this scene's body panel
+    app->LoadingPanelAc();
+    EXPECT_TRUE(Shown("AnaCanvas/BodyPanel/WaitPanel"));
+    Click(kHome + "AyarlarButonu", 1.0);
+    EXPECT_EQ(FrontPanels(), std::vector<std::string>{"AnaPanel"}) << "the press never reached the button";
+    EXPECT_FALSE(world().prefs().HasKey("MainMenuPanelButton_1"));
+    tw.Seconds(0.2);
+    EXPECT_FALSE(Shown("AnaCanvas/BodyPanel/WaitPanel"));
+    Click(kHome + "AyarlarButonu");
+    EXPECT_EQ(FrontPanels(), std::vector<std::string>{"AyarlarPanel"});
+}
+
+TEST_F(MenuAdsTest, PrivacyButtonShowsOnlyWithAStoredConsentString) {
+    Open();
+    const std::string button = kPanels + "AyarlarPanel/Kart/Gruplar/GizlilikGrubu/GizlilikAyarlariButonu";
+    Click(kHome + "YanMenu/GizlilikButonu", 0.1);
+    EXPECT_EQ(FrontPanels(), std::vector<std::string>{"AyarlarPanel"});
+    EXPECT_FALSE(world().FindByPath(button)->activeSelf()) << "no consent string yet";
+    world().GetSystem<AdsSdk>().defaultPreferences().SetString("IABTCF_PurposeConsents", "1111");
+    Click(kPanels + "AyarlarPanel/Kart/GeriButonu", 0.1);
+    Click(kHome + "YanMenu/GizlilikButonu", 0.1);
+    EXPECT_TRUE(Shown(button));
 }
