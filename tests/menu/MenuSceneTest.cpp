@@ -20,6 +20,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/UI.h"
+#include "server/Server.h"
 
 using namespace menu_test;
 
@@ -342,4 +343,36 @@ TEST_F(MenuAdsTest, PrivacyButtonShowsOnlyWithAStoredConsentString) {
     Click(kPanels + "AyarlarPanel/Kart/GeriButonu", 0.1);
     Click(kHome + "YanMenu/GizlilikButonu", 0.1);
     EXPECT_TRUE(Shown(button));
+}
+
+TEST(MenuScript, StartSceneOpensTheMenuAndClicksReachTheStoredLevel) {
+    // The whole opening against the services stand-in: the start scene's advert start-up, the
+    // consent form (the first tap answers it), the menu after a second, then play.
+    std::string dir = testing_support::MakeTempDir("sinkhole-menu-start");
+    const std::string key = "5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b";
+    services::Server server;
+    services::ServerOptions so;
+    so.dataDir = testing_support::SourceDir() + "/server/data";
+    so.cipherKey = key;
+    so.quiet = true;
+    std::string startError;
+    ASSERT_GT(server.Start(so, &startError), 0) << startError;
+    const std::string url = server.BaseUrl();
+    std::ofstream(dir + "/settings.json") << R"({"statsUrl": ")" << url << R"(", "configUrl": ")" << url
+                                          << R"(", "adListUrl": ")" << url << R"(", "ipEchoUrl": ")" << url
+                                          << R"(/ip", "geoUrl": ")" << url << R"(/geo", "adServerUrl": ")" << url
+                                          << R"(", "cipherKey": ")" << key << R"("})";
+    std::ofstream(dir + "/in.jsonl") << R"({"t": 3.0, "click": ")" << kPanels << R"(AnaPanel/OynaButonu"})" << "\n"
+                                     << R"({"t": 5.0, "click": ")" << kPanels << R"(AnaPanel/OynaButonu"})" << "\n"
+                                     << R"({"t": 6.5, "click": ")" << kPanels << R"(NasilOynanirPanel/Kart/BaslaButonu"})" << "\n";
+    int rc = RunArgs({"--headless", "--game", testing_support::SourceDir() + "/game", "--seconds", "8",
+                      "--data-dir", dir + "/data", "--input", dir + "/in.jsonl", "--dump", dir + "/dump.json",
+                      "--log", dir + "/log.tsv", "--settings", dir + "/settings.json"});
+    server.Stop();
+    EXPECT_EQ(rc, 0);
+    std::string log = Slurp(dir + "/log.tsv");
+    EXPECT_NE(log.find("ccc Tıklanan Buton Adı: OynaButonu"), std::string::npos) << log;
+    auto dump = nlohmann::json::parse(Slurp(dir + "/dump.json"));
+    EXPECT_EQ(dump["scene"], "Level01") << log;
+    std::filesystem::remove_all(dir);
 }
