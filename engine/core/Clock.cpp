@@ -10,7 +10,7 @@ std::string Clock::LocalDate(TimePoint moment) {
     std::time_t t = std::chrono::system_clock::to_time_t(moment);
     std::tm local{};
     if (!localtime_r(&t, &local)) return {};
-    char text[16];
+    char text[40];  // room for any int the format could print
     std::snprintf(text, sizeof text, "%02d-%02d-%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
     return text;
 }

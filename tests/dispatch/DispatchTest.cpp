@@ -291,7 +291,9 @@ TEST_F(DispatchTest, BannerGoesToTheFirstReadyNetworkAndHidesTheOther) {
         } else {
             EXPECT_FALSE(Logged("xxx -- BannerReklamGoster admbM.IsLoadedBanner   "));
         }
-        if (c.houseShown) EXPECT_TRUE(sent("Admob Banner Gizle")) << "the other network's banner is hidden";
+        if (c.houseShown) {
+            EXPECT_TRUE(sent("Admob Banner Gizle")) << "the other network's banner is hidden";
+        }
     }
 }
 

@@ -107,7 +107,9 @@ TEST_F(SettingsTest, ValuesOfTheWrongKindWarnOnceNamingTheKeyAndTheDefault) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.want) << c.logged;
-        if (!c.logged.empty()) EXPECT_EQ(log_.Count(c.logged), 1u) << c.logged;
+        if (!c.logged.empty()) {
+            EXPECT_EQ(log_.Count(c.logged), 1u) << c.logged;
+        }
     }
     s.GetString("statsUrl", "http://default");
     EXPECT_EQ(log_.Count("\"statsUrl\" should be text"), 1u) << "once per key";

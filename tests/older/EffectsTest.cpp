@@ -50,7 +50,9 @@ TEST(EkranRawImg, WhiteBelowTwelveChildrenGreyFlickerFromTwelveBlackFromThirtyFo
         }
         EXPECT_GE(seenLo, c.lo - 1e-4f) << c.children;
         EXPECT_LE(seenHi, c.hi + 1e-4f) << c.children;
-        if (c.children == 12) EXPECT_GT(seenHi - seenLo, 0.3f) << "it flickers";
+        if (c.children == 12) {
+            EXPECT_GT(seenHi - seenLo, 0.3f) << "it flickers";
+        }
     }
     EXPECT_NEAR(::EkranRawImg::FlickerGrey(12, 0.05, 20), 0.64f, 1e-4f);  // top of the triangle
     EXPECT_NEAR(::EkranRawImg::FlickerGrey(12, 0.1, 20), 0.24f, 1e-4f);
