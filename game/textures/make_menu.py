@@ -226,6 +226,7 @@ def label(name, s, size, color="#ffffff", bold=True, rt=None, oid=None, active=T
 
 # Fixed ids of the objects others point at.
 CAM, SCENEOBJ, EFEKT, APP = 1, 2, 3, 4
+SLIME_SCENE = 42  # the slime scene's build index, after the forty levels
 PANELS = [ID.n + i for i in range(7)]  # 0 home, 1 loading, 2 how-to-play, 3 settings, 4 coins, 5 photos, 6 photo taken
 ID.n += 7
 CANVAS, BODY, BAND, WAIT = ID(), ID(), ID(), ID()
@@ -272,7 +273,8 @@ def home_panel():
                      [call(SCENEOBJ, "PanelManager", "PanelOneGetir", 3), call(PANELS[3], "GridPanel", "MaterialSec", 1)], font=34),
         plain_button("SesButonu", "Ses Aç/Kapat", "#f6b73c", centred(0, -80, 280, 100),
                      [call(PANELS[3], "SesAyari", "SesAcKapat")], font=34),
-        label("Surum", "sinkhole", 26, "#ffffffaa", False, centred(0, -185, 280, 50)),
+        plain_button("SlimeButonu", "Slime Yap", "#73e673", centred(0, -185, 280, 90),
+                     [call(SCENEOBJ, "SahneAc", "Ac")], font=34),
         ui("YanMenuDugmesi", rect((1, 0.5), (1, 0.5), (0, 0.5), (0, 0), (90, 150)), [
             image("#3a2a55cc", "ui_panel", raycast=True),
             {"type": "Button", "fields": {"onClick": [call(side_id, "ScrollPanelDikey", "TogglePanel")]}},
@@ -460,6 +462,7 @@ def menu_scene():
         {"id": SCENEOBJ, "name": "SceneObj", "tag": "sceneObj", "components": [
             {"type": "AdsManager"},
             {"type": "SceneChanger"},
+            {"type": "SahneAc", "fields": {"sahneIndex": SLIME_SCENE}},
             {"type": "PanelManager", "fields": {"panellerObj": [{"ref": p} for p in PANELS]}},
             {"type": "OyunYoneticisi", "fields": {"mainCamObj": {"ref": CAM}, "GetCoinsPanelObj": {"ref": PANELS[4]},
                                                    "sesEfektAudio": {"ref": EFEKT, "component": "AudioSource"},
