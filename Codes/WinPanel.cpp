@@ -16,11 +16,6 @@ void WinPanel::Fields(FieldVisitor& v) {
     v("yuzde", yuzde);
 }
 
-void WinPanel::Bindings(BindingVisitor& v) {
-    v("SonrakiLevel", &WinPanel::SonrakiLevel);
-    v("TekrarOyna", &WinPanel::TekrarOyna);
-}
-
 int WinPanel::YildizIndex(float y) {
     if (y < 0.33f) return 0;
     if (y < 0.66f) return 1;
@@ -51,13 +46,5 @@ void WinPanel::OnEnable() {
 }
 
 void WinPanel::InvokeSunucuyaMesajGonder() { Gonder("Win Panel Acildi. "); }
-
-void WinPanel::SonrakiLevel() {
-    if (SceneChanger* changer = SahneDegistirici()) changer->KaldiginLeveleGit();
-}
-
-void WinPanel::TekrarOyna() {
-    if (SceneChanger* changer = SahneDegistirici()) changer->Restart();
-}
 
 ENGINE_REGISTER_COMPONENT(WinPanel);

@@ -11,13 +11,9 @@ public:
     static constexpr const char* kTypeName = "WinPanel";
     const char* TypeName() const override { return kTypeName; }
     void Fields(engine::FieldVisitor& v) override;
-    void Bindings(engine::BindingVisitor& v) override;
 
     void OnEnable() override;
     void InvokeSunucuyaMesajGonder();
-    // Buttons: next level and play again (both through the scene's SceneChanger).
-    void SonrakiLevel();
-    void TekrarOyna();
 
     // Index of the star child (0, 1 or 2) for a share of time left.
     static int YildizIndex(float yuzde);
