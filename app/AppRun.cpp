@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "autopilot/Autopilot.h"
 #include "engine/core/SceneFile.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
@@ -30,7 +31,7 @@ bool PrepareHeadlessRendering(engine::World& world);
 bool BakeLayoutCommand(engine::World& world, const std::string& scenePath, std::string& error);
 
 std::string Usage() {
-    return "usage: sinkhole [--headless] [--scene INDEX] [--frames N | --seconds S] [--dt SECONDS]\n"
+    return "usage: sinkhole [--headless] [--autopilot] [--scene INDEX] [--frames N | --seconds S] [--dt SECONDS]\n"
            "                [--screen WxH] [--input SCRIPT] [--settings FILE] [--data-dir DIR]\n"
            "                [--log FILE] [--dump FILE] [--seed N] [--screenshot FILE] [--game DIR]\n"
            "       sinkhole --bake-layout SCENE\n";
@@ -53,6 +54,7 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
         std::string v;
         double d = 0;
         if (a == "--headless") o.headless = true;
+        else if (a == "--autopilot") o.autopilot = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--scene") {
             if (!value(v) || !ParseNumber(v, d) || d < 0 || d != std::floor(d)) { if (error.empty()) error = "bad --scene " + v; return false; }
@@ -160,6 +162,7 @@ int Run(const Options& o) {
     }
     engine::Input& input = world->GetSystem<engine::Input>();
     if (!o.input.empty()) input.Play(script);
+    if (o.autopilot) world->GetSystem<autopilot::Autopilot>();
     world->settings();  // read once at start so a broken file is logged before play
 
     int exitCode = 0;

@@ -8,6 +8,7 @@ namespace sinkhole_app {
 struct Options {
     bool headless = false;
     bool help = false;
+    bool autopilot = false;  // the level autopilot plays (headless or in the window)
     int scene = -1;          // -1: the default (0)
     long frames = -1;
     double seconds = -1;

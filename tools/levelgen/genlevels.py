@@ -121,7 +121,9 @@ SHAPE_KIND = {"ring": 0, "grid": 1, "pyramid": 2, "cone": 3, "hollow": 4, "tri":
 
 
 def stacked(g):
-    return g["shape"] in ("grid", "pyramid", "hollow") and g["h"] > 1
+    """Layouts with floors above the ground: their objects need physics, or the upper floors
+    would float out of the hole's reach once the floor below is gone."""
+    return (g["shape"] in ("grid", "pyramid", "hollow", "cone") and g["h"] > 1) or g["shape"] == "tri"
 
 
 def footprint(g, w):
@@ -369,6 +371,25 @@ def add_scenery(objs, rects, theme, rng, materials):
 
 # ---------------------------------------------------------------- level content
 
+IN = 0.15  # how far inside the curb the hole's bounds end
+
+
+def shared_sides(rects, i):
+    """Per side of rects[i] (left, bottom, right, top): does another part touch it there?"""
+    x0, z0, x1, z1 = rects[i]
+    out = [False] * 4
+    for j, (a0, b0, a1, b1) in enumerate(rects):
+        if j == i:
+            continue
+        zs = min(z1, b1) > max(z0, b0)
+        xs = min(x1, a1) > max(x0, a0)
+        out[0] |= a1 == x0 and zs
+        out[2] |= a0 == x1 and zs
+        out[1] |= b1 == z0 and xs
+        out[3] |= b0 == z1 and xs
+    return out
+
+
 def build_area(objs, rects, materials):
     seviye = find(objs, "Seviye")
     kids = []
@@ -401,11 +422,19 @@ def build_area(objs, rects, materials):
     alan = find(objs, "OyunAlani")
     alan["children"] = []
     refs = []
-    for i, (x0, z0, x1, z1) in enumerate(rects):
+    for i, r in enumerate(rects):
+        # Inside the curb on the outer sides, but reaching into the neighbour where two parts
+        # meet: a gap between two cubes would stop the hole's markers at the join.
+        left, bottom, right, top = shared_sides(rects, i)
+        x0 = r[0] - IN if left else r[0] + IN
+        z0 = r[1] - IN if bottom else r[1] + IN
+        x1 = r[2] + IN if right else r[2] - IN
+        z1 = r[3] + IN if top else r[3] - IN
         cx, cz, w, d = (x0 + x1) / 2, (z0 + z1) / 2, x1 - x0, z1 - z0
         oid = 2000 + i
-        alan["children"].append({"id": oid, "name": "GreenCube%d" % (i + 1), "layer": 12, "position": [cx, 0, cz],
-                                 "scale": [w - 0.3, 2, d - 0.3], "components": [{"type": "BoxCollider", "fields": {"isTrigger": True}}]})
+        alan["children"].append({"id": oid, "name": "GreenCube%d" % (i + 1), "layer": 12,
+                                 "position": [round(cx, 3), 0, round(cz, 3)], "scale": [round(w, 3), 2, round(d, 3)],
+                                 "components": [{"type": "BoxCollider", "fields": {"isTrigger": True}}]})
         refs.append({"ref": oid})
     comp(find(objs, "Hole"), "Hole")["fields"]["greenCubeColliders"] = refs
 
@@ -700,7 +729,9 @@ def main(argv):
             add_scenery(objs, rects, theme, rng, {**mats, "cevre": "level01_cevre"})
             errors = first_level_check(objs, level)
         else:
-            derive(level, rng)
+            # Own streams for each step, so a table that already has its cards and a wider area
+            # regenerates the same scene.
+            derive(level, random.Random(table["seed"] * 1000 + n + 500))
             wire_common(objs, level)
             a = level["area"]
             while True:
@@ -709,7 +740,7 @@ def main(argv):
                 x0, z0, x1, z1 = rects[0]
                 start = ((x0 + x1) / 2, z0 + 3.5)
                 try:
-                    placed_groups = place_groups(level, rects, start, random.Random(rng.random()), templates)
+                    placed_groups = place_groups(level, rects, start, random.Random("%d/%d/%d" % (table["seed"], n, a["w"])), templates)
                     break
                 except RuntimeError as e:
                     if a["w"] > 60:
