@@ -1,6 +1,7 @@
 // Frames per second of each level scene drawn off-screen at 540x960, on its busiest frame: the
 // first one, with every object still on the floor and the whole UI up. BM_Empty is the same
-// renderer with no scene to draw (the fixed cost of a frame); each level reports its ratio to it.
+// renderer with a camera and nothing in view (the fixed cost of a frame: clear, read-back-free
+// present); each level reports its ratio to it.
 // Rates are per second of wall time (the software renderer works on other threads).
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 
 using namespace engine;
@@ -39,6 +41,9 @@ void BM_Empty(benchmark::State& state) {
     Renderer* r = nullptr;
     auto world = MakeWorld(r);
     if (!r) { state.SkipWithError("no off-screen rendering"); return; }
+    auto cam = world->CreateObject("Main Camera");
+    cam->setTag("MainCamera");
+    cam->AddComponent<Camera>();
     world->Frame(1.0 / 60);
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) r->Render();
