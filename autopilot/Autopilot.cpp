@@ -30,6 +30,7 @@ Autopilot::Autopilot(World& world) : world_(world), screen_(world) {}
 void Autopilot::BeforeSceneUnload() {
     known_.clear();
     floor_.clear();
+    releasePending_ = false;
     target_ = {};
     ignoreUntil_.clear();
     waypoints_.clear();
@@ -41,6 +42,11 @@ void Autopilot::BeforeSceneUnload() {
 }
 
 void Autopilot::EndFrame() {
+    if (releasePending_) {
+        world_.GetSystem<Input>().FeedPointer(PointerKind::Up, release_.x, release_.y);
+        releasePending_ = false;
+        return;
+    }
     if (idle_ || !screen_.HoleFound()) return;
     if (screen_.Result() != Outcome::Playing) {
         Steer(screen_.HolePosition());  // hands off the stick
@@ -53,10 +59,10 @@ void Autopilot::EndFrame() {
 }
 
 void Autopilot::Steer(Vec3 goal) {
-    goal_ = goal;
     Vec3 hole = screen_.HolePosition();
     auto& input = world_.GetSystem<Input>();
-    Vec3 to = Route(hole, goal) - hole;
+    goal_ = Route(hole, goal);
+    Vec3 to = goal_ - hole;
     to.y = 0;
     if (to.Length() < 0.05f) {
         input.FeedAxis("Horizontal", 0);
@@ -135,8 +141,10 @@ bool Autopilot::Click(const std::string& button) {
     auto at = ui->ScreenCentreOf(kPanel + button);
     if (!at) return false;
     auto& input = world_.GetSystem<Input>();
+    // Press now, release on the next frame, as a finger does.
     input.FeedPointer(PointerKind::Down, at->x, at->y);
-    input.FeedPointer(PointerKind::Up, at->x, at->y);
+    release_ = Vec3{at->x, at->y, 0};
+    releasePending_ = true;
     ++clicks_[button];
     return true;
 }
@@ -179,7 +187,8 @@ void Autopilot::Decide() {
         if (it == known_.end()) known_.push_back({s.object, s.position, s.width, s.picture});
         else it->position = s.position, it->width = s.width;
     }
-    known_.erase(std::remove_if(known_.begin(), known_.end(), [](const Known& k) { return !k.object; }), known_.end());
+    known_.erase(std::remove_if(known_.begin(), known_.end(), [&](const Known& k) { return screen_.OutOfPlay(k.object); }),
+                 known_.end());
 
     auto wanted = [&](const std::string& picture) {
         for (const Card& c : cards)

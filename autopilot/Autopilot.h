@@ -26,7 +26,7 @@ public:
     bool idle() const { return idle_; }
     // Power-up clicks so far, by button name.
     const std::map<std::string, int>& clicks() const { return clicks_; }
-    // The current goal, for traces.
+    // Where it is steering now (the next point of its route), for traces.
     engine::Vec3 goal() const { return goal_; }
 
 private:
@@ -50,6 +50,8 @@ private:
 
     engine::World& world_;
     engine::Vec3 goal_;
+    engine::Vec3 release_;
+    bool releasePending_ = false;
     LevelScreen screen_;
     bool idle_ = false;
     double nextDecision_ = 0;

@@ -108,6 +108,13 @@ std::vector<SeenObject> LevelScreen::VisibleObjects() const {
     return out;
 }
 
+bool LevelScreen::OutOfPlay(const Ref<SceneObject>& object) const {
+    SceneObject* o = object.get();
+    if (!o || o->destroyRequested()) return true;
+    SceneObject* hole = world_.FindWithTag("hole");
+    return (hole && InHole(o, hole)) || o->transform().position().y < -0.5f;
+}
+
 std::vector<Vec4> LevelScreen::Floor() const {
     std::vector<Vec4> out;
     auto* hole = world_.FindComponent<Hole>();

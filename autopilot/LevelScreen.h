@@ -44,6 +44,8 @@ public:
     std::optional<int> TimerSeconds() const;
     // Swallowable objects (tagged so) inside the camera's view and not already in the hole.
     std::vector<SeenObject> VisibleObjects() const;
+    // Gone from the floor as a player sees it: removed, fallen into the hole or below the floor.
+    bool OutOfPlay(const engine::Ref<engine::SceneObject>& object) const;
     // The play area's floor boxes (x0, z0, x1, z1), as the floor shows them.
     std::vector<engine::Vec4> Floor() const;
     // A power-up button's remaining count, or -1 when the button is not there.

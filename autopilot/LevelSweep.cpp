@@ -61,6 +61,11 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
                     std::fprintf(stderr, "t=%5.1f clock=%d hole=(%.1f,%.1f) goal=(%.1f,%.1f) level=%d seen=%zu cards:%s\n",
                                  world.time().time(), screen.TimerSeconds().value_or(-1), h.x, h.z, pilot.goal().x, pilot.goal().z, screen.HoleLevel(),
                                  screen.VisibleObjects().size(), cards.c_str());
+                    for (const char* m : {"Hole/UstKup", "Hole/AltKup", "Hole/SagKup", "Hole/SolKup"})
+                        if (engine::SceneObject* mo = world.Find(m)) {
+                            engine::Vec3 mp = mo->transform().position();
+                            std::fprintf(stderr, "    marker %s (%.2f,%.2f)\n", m, mp.x, mp.z);
+                        }
                     for (engine::SceneObject* so : world.FindAllWithTag("yutulacakObj")) {
                         auto* pref = so->GetComponent<PrefDegiskenler>();
                         std::string pic = pref && pref->yutulanObjeTexture ? pref->yutulanObjeTexture->name() : "";
