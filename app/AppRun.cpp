@@ -1,6 +1,12 @@
+// The sinkhole command line: parses the arguments, checks settings, input script and log file
+// before the World starts, then runs headless for a bounded time or hands over to the window.
+// Exit status and the one stderr line are the caller's contract (see the README).
 #include "app/AppRun.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -12,6 +18,7 @@
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"
+#include "engine/platform/Http.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Settings.h"
 
@@ -31,7 +38,7 @@ bool PrepareHeadlessRendering(engine::World& world);
 bool BakeLayoutCommand(engine::World& world, const std::string& scenePath, std::string& error);
 
 std::string Usage() {
-    return "usage: sinkhole [--headless] [--autopilot] [--scene INDEX] [--frames N | --seconds S] [--dt SECONDS]\n"
+    return "usage: sinkhole [--headless] [--autopilot] [--scene INDEX | --scene-file FILE] [--frames N | --seconds S] [--dt SECONDS]\n"
            "                [--screen WxH] [--input SCRIPT] [--settings FILE] [--data-dir DIR]\n"
            "                [--log FILE] [--dump FILE] [--seed N] [--screenshot FILE] [--game DIR]\n"
            "       sinkhole --bake-layout SCENE\n";
@@ -43,6 +50,26 @@ static bool ParseNumber(const std::string& s, double& out) {
     return !s.empty() && end && *end == '\0' && std::isfinite(out);
 }
 
+// Limits of the numeric arguments: values past them would wrap or lose their meaning when
+// converted, so they are refused instead.
+constexpr double kMaxScene = 1e6;
+constexpr double kMaxFrames = 1e9;
+constexpr double kMaxSeconds = 1e7;
+constexpr double kMinDt = 1e-4;
+
+static bool ParseWhole(const std::string& s, double max, double& out) {
+    return ParseNumber(s, out) && out >= 0 && out <= max && out == std::floor(out);
+}
+
+// Digits only: a seed is a 64-bit whole number and doubles would round it.
+static bool ParseSeed(const std::string& s, unsigned long long& out) {
+    if (s.empty() || s.size() > 20 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtoull(s.c_str(), &end, 10);
+    return errno == 0 && end && *end == '\0';
+}
+
 bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -51,33 +78,39 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
             out = argv[++i];
             return true;
         };
+        auto bad = [&](const std::string& v, const char* want) {
+            if (error.empty()) error = "bad " + a + " " + v + " (want " + want + ")";
+            return false;
+        };
         std::string v;
         double d = 0;
         if (a == "--headless") o.headless = true;
         else if (a == "--autopilot") o.autopilot = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--scene") {
-            if (!value(v) || !ParseNumber(v, d) || d < 0 || d != std::floor(d)) { if (error.empty()) error = "bad --scene " + v; return false; }
+            if (!value(v) || !ParseWhole(v, kMaxScene, d)) return bad(v, "a scene index");
             o.scene = static_cast<int>(d);
         } else if (a == "--frames") {
-            if (!value(v) || !ParseNumber(v, d) || d < 0 || d != std::floor(d)) { if (error.empty()) error = "bad --frames " + v; return false; }
+            if (!value(v) || !ParseWhole(v, kMaxFrames, d)) return bad(v, "a whole number of frames up to 1e9");
             o.frames = static_cast<long>(d);
         } else if (a == "--seconds") {
-            if (!value(v) || !ParseNumber(v, d) || d < 0) { if (error.empty()) error = "bad --seconds " + v; return false; }
+            if (!value(v) || !ParseNumber(v, d) || d < 0 || d > kMaxSeconds) return bad(v, "seconds from 0 to 1e7");
             o.seconds = d;
         } else if (a == "--dt") {
-            if (!value(v) || !ParseNumber(v, d) || d <= 0 || d > 1) { if (error.empty()) error = "bad --dt " + v; return false; }
+            if (!value(v) || !ParseNumber(v, d) || d < kMinDt || d > 1) return bad(v, "seconds from 0.0001 to 1");
             o.dt = d;
         } else if (a == "--screen") {
             if (!value(v)) return false;
             int w = 0, h = 0;
             char x = 0;
             std::istringstream ss(v);
-            if (!(ss >> w >> x >> h) || x != 'x' || w <= 0 || h <= 0 || w > 16384 || h > 16384) { error = "bad --screen " + v + " (want WxH)"; return false; }
+            bool whole = (ss >> w >> x >> h) && (ss >> std::ws).eof();
+            if (!whole || x != 'x' || w <= 0 || h <= 0 || w > 16384 || h > 16384) return bad(v, "WxH");
             o.width = w;
             o.height = h;
             o.screenGiven = true;
         } else if (a == "--input") { if (!value(o.input)) return false; }
+        else if (a == "--scene-file") { if (!value(o.sceneFile)) return false; }
         else if (a == "--settings") { if (!value(o.settings)) return false; }
         else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
         else if (a == "--log") { if (!value(o.log)) return false; }
@@ -86,8 +119,7 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
         else if (a == "--bake-layout") { if (!value(o.bakeLayout)) return false; }
         else if (a == "--game") { if (!value(o.gameDir)) return false; }
         else if (a == "--seed") {
-            if (!value(v) || !ParseNumber(v, d) || d < 0) { if (error.empty()) error = "bad --seed " + v; return false; }
-            o.seed = static_cast<unsigned long long>(d);
+            if (!value(v) || !ParseSeed(v, o.seed)) return bad(v, "a whole number below 2^64");
         } else {
             error = "unknown argument " + a;
             return false;
@@ -97,7 +129,24 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
         error = "--frames and --seconds exclude each other";
         return false;
     }
+    if (o.seconds >= 0 && o.seconds / o.dt > kMaxFrames) {
+        error = "--seconds with this --dt makes more than 1e9 frames";
+        return false;
+    }
     return true;
+}
+
+void FinishTransfers(engine::World& world, double maxSeconds) {
+    engine::Http& http = world.http();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+    while (http.InFlight() > 0 && std::chrono::steady_clock::now() < until) {
+        http.WaitForActivity(20);
+        http.Poll();
+    }
+    if (size_t left = http.InFlight()) {
+        world.log().Warning("HTTP: " + std::to_string(left) + " transfer(s) still running at the end of the run; cancelled");
+        http.CancelAll();
+    }
 }
 
 static std::string GameDir(const Options& o) {
@@ -117,6 +166,10 @@ int Run(const Options& o) {
     wo.headless = o.headless;
     wo.logFile = o.log;
 
+    if (std::error_code ec; !std::filesystem::is_directory(wo.gameDir, ec)) {
+        std::cerr << "sinkhole: game folder " << wo.gameDir << " not found (give --game DIR or set SINKHOLE_GAME_DIR)\n";
+        return 3;
+    }
     if (!o.settings.empty()) {
         engine::Logger quiet;
         quiet.SetEchoToStderr(false);
@@ -167,27 +220,37 @@ int Run(const Options& o) {
 
     int exitCode = 0;
     bool windowed = false;
+    auto loadScene = [&] {
+        return o.sceneFile.empty() ? world->LoadSceneNow(scene) : world->LoadSceneFile(o.sceneFile);
+    };
+    const std::string sceneName = o.sceneFile.empty() ? "scene " + std::to_string(scene) : o.sceneFile;
     if (!o.headless) {
-        if (!world->LoadSceneNow(scene)) {
-            std::cerr << "sinkhole: scene " << scene << " could not be loaded\n";
+        if (!loadScene()) {
+            std::cerr << "sinkhole: " << sceneName << " could not be loaded\n";
             return 3;
         }
         windowed = RunWindowed(*world, o, exitCode);
         if (!windowed) std::cerr << "sinkhole: no display available, running headless\n";
         else {
-            if (world->FindSystem<engine::Input>()) {}
+            FinishTransfers(*world);
             world->prefs().Flush();
             return exitCode;
         }
     }
     if (!o.screenshot.empty()) PrepareHeadlessRendering(*world);
-    if (o.headless && !world->LoadSceneNow(scene)) {
-        std::cerr << "sinkhole: scene " << scene << " could not be loaded\n";
+    if (o.headless && !loadScene()) {
+        std::cerr << "sinkhole: " << sceneName << " could not be loaded\n";
         return 3;
     }
     long frames = o.frames >= 0 ? o.frames
                   : static_cast<long>(std::ceil((o.seconds >= 0 ? o.seconds : 10.0) / o.dt - 1e-9));
-    for (long i = 0; i < frames && !world->quitRequested(); ++i) world->Frame(o.dt);
+    for (long i = 0; i < frames && !world->quitRequested(); ++i) {
+        world->Frame(o.dt);
+        // Against real services a headless run must not outrun its transfers: while one is under
+        // way a frame lasts up to its own time, so answers arrive at about the game time they would.
+        if (world->http().InFlight() > 0) world->http().WaitForActivity(static_cast<int>(o.dt * 1000));
+    }
+    FinishTransfers(*world);
 
     if (!o.screenshot.empty() && !SaveHeadlessScreenshot(*world, o.screenshot)) exitCode = 5;
     if (!o.dump.empty()) {

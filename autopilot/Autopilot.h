@@ -18,7 +18,7 @@ namespace autopilot {
 class Autopilot : public engine::System {
 public:
     explicit Autopilot(engine::World& world);
-    int order() const override { return 900; }
+    engine::SystemOrder order() const override { return engine::SystemOrder::Default; }
     void EndFrame() override;
     void BeforeSceneUnload() override;
 

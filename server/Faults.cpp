@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/Text.h"
+
 namespace services {
 
 void FaultTable::Set(const std::string& path, const Fault& fault) {
@@ -27,6 +29,10 @@ void FaultTable::ClearAll() {
 
 bool FaultTable::Parse(const std::string& text, std::map<std::string, std::optional<Fault>>* out,
                        std::string* error) {
+    if (!JsonDepthWithin(text, 4)) {
+        if (error) *error = "faults nest too deep";
+        return false;
+    }
     auto doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         if (error) *error = "faults must be a JSON object keyed by path";
@@ -34,7 +40,7 @@ bool FaultTable::Parse(const std::string& text, std::map<std::string, std::optio
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         if (it.key().empty() || it.key()[0] != '/') {
-            if (error) *error = "fault path must start with '/': " + it.key();
+            if (error) *error = "fault path must start with '/': " + LogText(it.key(), 64);
             return false;
         }
         const auto& v = it.value();
@@ -43,7 +49,7 @@ bool FaultTable::Parse(const std::string& text, std::map<std::string, std::optio
             continue;
         }
         if (!v.is_object()) {
-            if (error) *error = "fault for " + it.key() + " must be an object or null";
+            if (error) *error = "fault for " + LogText(it.key(), 64) + " must be an object or null";
             return false;
         }
         Fault f;
@@ -55,11 +61,11 @@ bool FaultTable::Parse(const std::string& text, std::map<std::string, std::optio
             f.malformed = v.value("malformed", false);
             f.times = v.value("times", -1);
         } catch (const std::exception& e) {
-            if (error) *error = "fault for " + it.key() + ": " + e.what();
+            if (error) *error = "fault for " + LogText(it.key(), 64) + ": a value has the wrong type";
             return false;
         }
         if (f.delayMs < 0 || f.delayMs > 600000 || (f.status != 0 && (f.status < 100 || f.status > 599))) {
-            if (error) *error = "fault for " + it.key() + " is out of range";
+            if (error) *error = "fault for " + LogText(it.key(), 64) + " is out of range";
             return false;
         }
         (*out)[it.key()] = f;

@@ -1,163 +1,100 @@
-// cpp-httplib server of the services stand-in. Every route goes through WithFaults so that each
-// path can be made slow, failing, reset, truncated or malformed. Static files resolve inside the
-// data folder only (no "..", no symlink escape).
+// cpp-httplib server of the services stand-in. The connection front (Connections.h) reads heads
+// and hands complete ones to httplib's request processing; every public route goes through
+// WithFaults so that each path can be made slow, failing, reset, truncated or malformed.
 #include "server/Server.h"
 
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <climits>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
-#include "wire/Wire.h"
+#include "server/Connections.h"
+#include "server/Dashboard.h"
+#include "server/GeoTable.h"
+#include "server/Handlers.h"
+#include "server/Text.h"
 
 namespace services {
 
 namespace fs = std::filesystem;
 
-DecodedEvent DecodeEventBody(const std::string& body, const std::string& key) {
-    DecodedEvent out;
-    auto bytes = wire::Base64Decode(body);
-    if (!bytes) {
-        out.error = "body is not Base64";
-        return out;
-    }
-    std::string text;
-    try {
-        text = wire::Decipher(*bytes, key);
-    } catch (const std::exception& e) {
-        out.error = e.what();
-        return out;
-    }
-    nlohmann::ordered_json doc;
-    try {
-        doc = nlohmann::ordered_json::parse(text);
-    } catch (const std::exception& e) {
-        out.error = std::string("deciphered body is not JSON (wrong key?): ") + e.what();
-        return out;
-    }
-    if (!doc.is_object()) {
-        out.error = "deciphered body is not a JSON object";
-        return out;
-    }
-    const auto& names = wire::TelemetryFieldNames();
-    if (doc.size() != names.size()) {
-        out.error = "record has " + std::to_string(doc.size()) + " keys, expected " +
-                    std::to_string(names.size());
-        return out;
-    }
-    size_t i = 0;
-    for (auto it = doc.begin(); it != doc.end(); ++it, ++i) {
-        if (it.key() != names[i]) {
-            out.error = "key " + std::to_string(i + 1) + " is \"" + it.key() + "\", expected \"" +
-                        std::string(names[i]) + "\"";
-            out.fields.clear();
-            return out;
-        }
-        if (!it.value().is_string()) {
-            out.error = "value of \"" + it.key() + "\" is not a string";
-            out.fields.clear();
-            return out;
-        }
-        out.fields.emplace_back(it.key(), it.value().get<std::string>());
-    }
-    out.ok = true;
-    return out;
-}
-
 namespace {
 
-double NowUnix() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 bool IsLoopback(const std::string& addr) {
-    return addr.rfind("127.", 0) == 0 || addr == "::1" || addr == "::ffff:127.0.0.1";
-}
-
-std::string ContentType(const fs::path& path) {
-    static const std::pair<const char*, const char*> kTypes[] = {
-        {".txt", "text/plain; charset=utf-8"}, {".json", "application/json"},
-        {".png", "image/png"}, {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"}, {".mp4", "video/mp4"}, {".html", "text/html; charset=utf-8"}};
-    std::string ext = path.extension().string();
-    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (const auto& [e, type] : kTypes)
-        if (ext == e) return type;
-    return "application/octet-stream";
-}
-
-std::optional<std::string> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-// Finds the accepted socket of a request by its two ends and aborts it with a reset. Connecting
-// a TCP socket to AF_UNSPEC disconnects it (RST) without closing the descriptor, which httplib
-// still owns and closes itself.
-bool ResetConnection(int localPort, const std::string& remoteAddr, int remotePort) {
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir) return false;
-    bool done = false;
-    while (dirent* entry = ::readdir(dir)) {
-        char* end = nullptr;
-        long fd = std::strtol(entry->d_name, &end, 10);
-        if (!end || *end != '\0' || fd < 0 || fd == ::dirfd(dir)) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t ll = sizeof local, pl = sizeof peer;
-        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &ll) != 0) continue;
-        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &pl) != 0) continue;
-        char host[INET6_ADDRSTRLEN] = {0};
-        int lport = 0, pport = 0;
-        if (local.ss_family == AF_INET) {
-            lport = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
-            auto* p = reinterpret_cast<sockaddr_in*>(&peer);
-            pport = ntohs(p->sin_port);
-            ::inet_ntop(AF_INET, &p->sin_addr, host, sizeof host);
-        } else if (local.ss_family == AF_INET6) {
-            lport = ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port);
-            auto* p = reinterpret_cast<sockaddr_in6*>(&peer);
-            pport = ntohs(p->sin6_port);
-            ::inet_ntop(AF_INET6, &p->sin6_addr, host, sizeof host);
-        } else {
-            continue;
-        }
-        if (lport != localPort || pport != remotePort || remoteAddr != host) continue;
-        linger lin{1, 0};
-        ::setsockopt(static_cast<int>(fd), SOL_SOCKET, SO_LINGER, &lin, sizeof lin);
-        sockaddr unspec{};
-        unspec.sa_family = AF_UNSPEC;
-        ::connect(static_cast<int>(fd), &unspec, sizeof unspec);
-        done = true;
-        break;
-    }
-    ::closedir(dir);
-    return done;
+    return addr.rfind("127.", 0) == 0 || addr == "::1" || addr.rfind("::ffff:127.", 0) == 0;
 }
 
 const char kMalformedBody[] = "{\"malformed\": [1, 2,\xff\xfe <not json, not an image>";
 
+bool EqualsNoCase(const std::string& a, const char* b) {
+    return strcasecmp(a.c_str(), b) == 0;
+}
+
+// Refuses, before any byte of it is read, a body the stand-in would not take: too long, of
+// unknown length where a length is needed, or framed two ways at once.
+bool RefuseBody(const httplib::Request& req, httplib::Response& res, size_t maxBody) {
+    const std::string& m = req.method;
+    if (m != "POST" && m != "PUT" && m != "PATCH" && m != "DELETE" && m != "PRI") return false;
+    const bool hasLength = req.has_header("Content-Length");
+    const bool hasEncoding = req.has_header("Transfer-Encoding");
+    if (req.get_header_value_count("Content-Length") > 1 || req.get_header_value_count("Transfer-Encoding") > 1 ||
+        (hasLength && hasEncoding)) {
+        Answer(res, 400, "ambiguous body length\n");
+        return true;
+    }
+    if (hasEncoding) {
+        if (!EqualsNoCase(req.get_header_value("Transfer-Encoding"), "chunked")) {
+            Answer(res, 501, "transfer encoding not supported\n");
+            return true;
+        }
+        if (m != "POST") {
+            Answer(res, 411, "length required\n");
+            return true;
+        }
+    } else if (hasLength) {
+        auto length = ParseWholeNumber(req.get_header_value("Content-Length"), 0, LLONG_MAX);
+        if (!length) {
+            Answer(res, 400, "bad Content-Length\n");
+            return true;
+        }
+        if (static_cast<unsigned long long>(*length) > maxBody) {
+            Answer(res, 413, "body larger than " + std::to_string(maxBody) + " bytes\n");
+            return true;
+        }
+    } else if (m != "DELETE") {
+        Answer(res, 411, "length required\n");
+        return true;
+    }
+    if (req.is_multipart_form_data()) {
+        Answer(res, 415, "forms are not taken\n");
+        return true;
+    }
+    return false;
+}
+
+std::string Cut(const std::string& text, size_t n) { return text.size() <= n ? text : text.substr(0, n); }
+
 }  // namespace
 
-// httplib keeps its listen backlog at a compile-time 5; the socket is reachable from a subclass,
-// and listen() on a listening socket only changes its backlog.
+// httplib's request processing over a stream the connection front provides.
 class Server::Impl : public httplib::Server {
 public:
+    int ListenSocket() const { return svr_sock_; }
     void RaiseBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+    void Serve(httplib::Stream& stream) {
+        bool closed = false;
+        process_request(stream, /*close_connection=*/true, closed, nullptr);
+    }
+    void CloseListenSocket() {
+        int fd = svr_sock_.exchange(INVALID_SOCKET);
+        if (fd != INVALID_SOCKET) {
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+        }
+    }
 };
 
 Server::Server() = default;
@@ -165,28 +102,148 @@ Server::Server() = default;
 Server::~Server() { Stop(); }
 
 void Server::Log(const std::string& line) {
-    {
+    if (options_.keepLogLines > 0) {
         std::lock_guard<std::mutex> lock(mutex_);
         logLines_.push_back(line);
+        while (logLines_.size() > options_.keepLogLines) logLines_.pop_front();
     }
-    if (!options_.quiet) std::cerr << "sinkhole-services: " << line << std::endl;
+    if (!options_.quiet) std::cerr << "sinkhole-services: " + line + "\n" << std::flush;
     if (options_.log) options_.log(line);
 }
 
-bool Server::Running() const { return impl_ && impl_->is_running(); }
+bool Server::Running() const { return hub_ && hub_->Running(); }
 
 std::string Server::BaseUrl() const {
     std::string host = options_.listen == "0.0.0.0" ? "127.0.0.1" : options_.listen;
     return "http://" + host + ":" + std::to_string(port_);
 }
 
-int Server::Start(ServerOptions options) {
+std::vector<Route> Server::Routes() {
+    HandlerContext& ctx = *context_;
+    auto use = [&ctx](void (*handler)(const HandlerContext&, const httplib::Request&, httplib::Response&)) {
+        return [&ctx, handler](const httplib::Request& req, httplib::Response& res) { handler(ctx, req, res); };
+    };
+    std::vector<Route> routes = {
+        {"POST", "/stat.php", use(HandleStatistics)},
+        {"GET", "/ip", use(HandleIpEcho)},
+        {"GET", R"(/geo/([^/]+)/json)", use(HandleGeolocation)},
+        {"GET", "/_faults", use(HandleFaultsList), true},
+        {"POST", "/_faults", use(HandleFaultsApply), true},
+        {"DELETE", "/_faults", use(HandleFaultsClear), true},
+        {"GET", "/_events", use(HandleEventsList), true},
+        {"GET", "/dashboard", use(HandleDashboardPage), true},
+        {"GET", "/dashboard/chart.js", use(HandleChartLibrary), true},
+        {"GET", "/api/events", use(HandleApiEvents), true},
+        {"GET", "/api/counts", use(HandleApiCounts), true},
+        {"GET", "/api/funnel", use(HandleApiFunnel), true},
+        {"GET", "/api/adverts", use(HandleApiAdverts), true},
+    };
+    // Further services add their routes here, before the static files that take every GET.
+    for (Route& r : ads_.Routes(options_.dataDir, [this](const std::string& l) { Log(l); })) routes.push_back(std::move(r));
+    StaticFiles& files = *files_;
+    routes.push_back({"GET", ".*", [&files](const httplib::Request& req, httplib::Response& res) {
+                          files.Handle(req, res);
+                      }});
+    return routes;
+}
+
+// Wraps a handler in the admin check or the fault switches, and catches what it throws.
+void Server::Register(Route route) {
+    Handler inner = std::move(route.handler);
+    const bool admin = route.admin;
+    Handler wrapped = [this, inner, admin](const httplib::Request& req, httplib::Response& res) {
+        try {
+            if (admin) {
+                if (!IsLoopback(req.remote_addr)) {
+                    Log("admin: refused " + LogText(req.path) + " from " + LogText(req.remote_addr, 64));
+                    Answer(res, 403, "forbidden\n");
+                    return;
+                }
+                return inner(req, res);
+            }
+            std::optional<Fault> fault = faults_.Take(req.path);
+            if (fault && fault->delayMs > 0 && hub_) hub_->SleepUnlessStopping(fault->delayMs);
+            if (fault && fault->reset) {
+                if (Connection* c = ConnectionHub::Current()) ConnectionHub::Reset(*c);
+                res.status = 500;
+                return;
+            }
+            if (fault && fault->status) {
+                Answer(res, fault->status, "injected fault " + std::to_string(fault->status) + "\n");
+                return;
+            }
+            inner(req, res);
+            if (fault && fault->malformed) {
+                res.content_provider_ = nullptr;
+                res.status = 200;
+                res.set_content(std::string(kMalformedBody, sizeof kMalformedBody - 1), "application/octet-stream");
+            }
+            if (fault && fault->truncate) {
+                // Announce the whole length, send the first half, then stop: httplib drops the connection.
+                if (res.content_provider_) {
+                    auto provider = res.content_provider_;
+                    const size_t half = res.content_length_ / 2;
+                    res.content_provider_ = [provider, half](size_t offset, size_t length, httplib::DataSink& sink) {
+                        return offset < half && provider(offset, std::min(length, half - offset), sink);
+                    };
+                } else {
+                    auto body = std::make_shared<std::string>(std::move(res.body));
+                    res.body.clear();
+                    std::string type = res.get_header_value("Content-Type");
+                    const size_t half = body->size() / 2;
+                    res.set_content_provider(
+                        std::max<size_t>(body->size(), 2), type.empty() ? "application/octet-stream" : type,
+                        [body, half](size_t offset, size_t, httplib::DataSink& sink) {
+                            if (offset >= half) return false;
+                            return sink.write(body->data() + offset, half - offset);
+                        });
+                }
+            }
+        } catch (const std::exception& e) {
+            Log("internal error answering " + req.method + " " + LogText(req.path) + ": " + LogText(e.what()));
+            res = httplib::Response();
+            Answer(res, 500, "internal error\n");
+        }
+    };
+    auto& svr = *impl_;
+    if (route.method == "GET") {
+        svr.Get(route.pattern, wrapped);
+    } else if (route.method == "DELETE") {
+        svr.Delete(route.pattern, wrapped);
+    } else if (route.method == "POST") {
+        // The body is read here, chunk by chunk, and refused the moment it passes the bound.
+        const size_t maxBody = options_.maxBodyBytes;
+        svr.Post(route.pattern, [this, wrapped, maxBody](const httplib::Request& req, httplib::Response& res,
+                                                          const httplib::ContentReader& reader) {
+            httplib::Request whole = req;
+            bool tooLong = false;
+            const bool complete = reader([&](const char* data, size_t n) {
+                if (whole.body.size() + n > maxBody) return !(tooLong = true);
+                whole.body.append(data, n);
+                return true;
+            });
+            if (tooLong) {
+                Log(req.method + " " + LogText(req.path) + ": body from " + LogText(req.remote_addr, 64) +
+                    " passed " + std::to_string(maxBody) + " bytes; refused");
+                Answer(res, 413, "body larger than " + std::to_string(maxBody) + " bytes\n");
+                return;
+            }
+            if (!complete) {
+                Answer(res, 400, "incomplete body\n");
+                return;
+            }
+            wrapped(whole, res);
+        });
+    }
+}
+
+int Server::Start(ServerOptions options, std::string* error) {
     Stop();
     options_ = std::move(options);
-    lastError_.clear();
     auto fail = [&](const std::string& why) {
-        lastError_ = why;
+        if (error) *error = why;
         Log("cannot start: " + why);
+        hub_.reset();
         impl_.reset();
         store_.reset();
         return -1;
@@ -195,199 +252,56 @@ int Server::Start(ServerOptions options) {
     std::error_code ec;
     fs::path data = fs::weakly_canonical(options_.dataDir.empty() ? "." : options_.dataDir, ec);
     if (ec || !fs::is_directory(data)) return fail("data folder " + options_.dataDir + " is missing");
-    std::string dbError;
-    store_ = EventStore::Open(options_.dbPath.empty() ? ":memory:" : options_.dbPath, &dbError);
-    if (!store_) return fail(dbError);
+    if (options_.port < 0 || options_.port > 65535) return fail("port " + std::to_string(options_.port) + " is out of range");
+    std::string why;
+    store_ = EventStore::Open(options_.dbPath.empty() ? ":memory:" : options_.dbPath, &why);
+    if (!store_) return fail(why);
+    files_ = std::make_unique<StaticFiles>([this](const std::string& line) { Log(line); });
+    if (!files_->Open(data, &why)) return fail(why);
     faults_.WatchFile((data / "faults.json").string());
+    geo_ = std::make_unique<GeoTable>((data / "geo.json").string(), [this](const std::string& line) { Log(line); });
+    context_ = std::make_unique<HandlerContext>();
+    context_->cipherKey = options_.cipherKey;
+    context_->store = store_.get();
+    context_->faults = &faults_;
+    context_->geo = geo_.get();
+    context_->log = [this](const std::string& line) { Log(line); };
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.clear();
+        logLines_.clear();
+    }
 
     // A client that hangs up mid-answer must not kill the process.
     ::signal(SIGPIPE, SIG_IGN);
 
     impl_ = std::make_unique<Impl>();
     auto& svr = *impl_;
-    const int threads = std::max(4, options_.threads);
-    svr.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    svr.set_keep_alive_max_count(1);
-    svr.set_payload_max_length(8u << 20);
-
-    svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-        RequestRecord r{req.method, req.path, {}, req.remote_addr,
-                        req.get_header_value("Content-Type"), req.get_header_value("User-Agent")};
-        for (const auto& [name, value] : req.params)
-            r.query += (r.query.empty() ? "" : "&") + name + "=" + value;
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(std::move(r));
+    svr.set_payload_max_length(options_.maxBodyBytes);
+    svr.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+        Log("internal error answering " + req.method + " " + LogText(req.path));
+        res = httplib::Response();
+        Answer(res, 500, "internal error\n");
+    });
+    svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (options_.keepRequests > 0) {
+            RequestRecord r{req.method, Cut(req.path, 512), {}, req.remote_addr,
+                            Cut(req.get_header_value("Content-Type"), 128), Cut(req.get_header_value("User-Agent"), 128)};
+            for (const auto& [name, value] : req.params)
+                r.query += (r.query.empty() ? "" : "&") + name + "=" + value;
+            r.query = Cut(r.query, 512);
+            std::lock_guard<std::mutex> lock(mutex_);
+            requests_.push_back(std::move(r));
+            while (requests_.size() > options_.keepRequests) requests_.pop_front();
+        }
+        if (RefuseBody(req, res, options_.maxBodyBytes)) {
+            Log("refused the body of " + req.method + " " + LogText(req.path) + " from " +
+                LogText(req.remote_addr, 64) + ": " + std::to_string(res.status));
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
-    auto withFaults = [this](Handler handler) {
-        return [this, handler](const httplib::Request& req, httplib::Response& res) {
-            std::optional<Fault> fault = faults_.Take(req.path);
-            if (fault && fault->delayMs > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
-            if (fault && fault->reset) {
-                if (!ResetConnection(port_, req.remote_addr, req.remote_port))
-                    Log("fault: could not find the connection of " + req.path + " to reset");
-                res.status = 500;
-                return;
-            }
-            if (fault && fault->status) {
-                res.status = fault->status;
-                res.set_content("injected fault " + std::to_string(fault->status) + "\n", "text/plain");
-                return;
-            }
-            handler(req, res);
-            if (fault && fault->malformed) {
-                res.status = 200;
-                res.set_content(std::string(kMalformedBody, sizeof kMalformedBody - 1),
-                                "application/octet-stream");
-            }
-            if (fault && fault->truncate) {
-                auto body = std::make_shared<std::string>(std::move(res.body));
-                res.body.clear();
-                std::string type = res.get_header_value("Content-Type");
-                const size_t half = body->size() / 2;
-                res.set_content_provider(
-                    std::max<size_t>(body->size(), 2), type.empty() ? "application/octet-stream" : type,
-                    [body, half](size_t offset, size_t, httplib::DataSink& sink) {
-                        if (offset < half) {
-                            sink.write(body->data() + offset, half - offset);
-                            return true;
-                        }
-                        return false;  // the rest never comes; httplib drops the connection
-                    });
-            }
-        };
-    };
-
-    svr.Post("/stat.php", withFaults([this](const httplib::Request& req, httplib::Response& res) {
-        DecodedEvent event = DecodeEventBody(req.body, options_.cipherKey);
-        if (!event.ok) {
-            Log("stat.php: rejected " + std::to_string(req.body.size()) + "-byte body from " +
-                req.remote_addr + ": " + event.error);
-            res.status = 400;
-            res.set_content("rejected: " + event.error + "\n", "text/plain; charset=utf-8");
-            return;
-        }
-        std::string error;
-        long long id = store_->Insert(NowUnix(), req.remote_addr, req.body, event.fields, &error);
-        if (id < 0) {
-            Log("stat.php: cannot store event: " + error);
-            res.status = 500;
-            res.set_content("not stored\n", "text/plain");
-            return;
-        }
-        std::string olay;
-        for (const auto& [k, v] : event.fields)
-            if (k == "olay") olay = v;
-        Log("stat.php: event " + std::to_string(id) + " stored, olay \"" + olay + "\"");
-        res.set_content("OK", "text/plain; charset=utf-8");
-    }));
-
-    svr.Get("/ip", withFaults([this, data](const httplib::Request& req, httplib::Response& res) {
-        std::string address = req.remote_addr;
-        // geo.json may pretend a public address so that a local run looks like a real device.
-        if (auto text = ReadFile(data / "geo.json")) {
-            auto doc = nlohmann::json::parse(*text, nullptr, false);
-            if (doc.is_object() && doc.contains("echoAddress") && doc["echoAddress"].is_string())
-                address = doc["echoAddress"].get<std::string>();
-        }
-        if (req.get_param_value("format") == "json")
-            res.set_content(nlohmann::json{{"ip", address}}.dump(), "application/json");
-        else
-            res.set_content(address, "text/plain");
-    }));
-
-    svr.Get(R"(/geo/([^/]+)/json)", withFaults([this, data](const httplib::Request& req, httplib::Response& res) {
-        const std::string address = req.matches[1];
-        nlohmann::json answer = {{"country", "TR"}, {"city", "Istanbul"}, {"region", "Istanbul"},
-                                 {"timezone", "Europe/Istanbul"}};
-        if (auto text = ReadFile(data / "geo.json")) {
-            auto doc = nlohmann::json::parse(*text, nullptr, false);
-            if (!doc.is_object()) {
-                Log("geo: geo.json in the data folder is not a JSON object; using the built-in answer");
-            } else if (doc.contains("answers") && doc["answers"].is_object() &&
-                       doc["answers"].contains(address)) {
-                answer = doc["answers"][address];
-            } else if (doc.contains("default")) {
-                answer = doc["default"];
-            }
-        }
-        if (answer.is_object()) answer["ip"] = address;
-        res.set_content(answer.dump(), "application/json; charset=utf-8");
-    }));
-
-    auto adminOnly = [this](const httplib::Request& req, httplib::Response& res) {
-        if (IsLoopback(req.remote_addr)) return true;
-        Log("admin: refused " + req.path + " from " + req.remote_addr);
-        res.status = 403;
-        res.set_content("forbidden\n", "text/plain");
-        return false;
-    };
-    svr.Get("/_faults", [this, adminOnly](const httplib::Request& req, httplib::Response& res) {
-        if (adminOnly(req, res)) res.set_content(faults_.ToJson(), "application/json");
-    });
-    svr.Post("/_faults", [this, adminOnly](const httplib::Request& req, httplib::Response& res) {
-        if (!adminOnly(req, res)) return;
-        std::string error;
-        if (!faults_.ApplyJson(req.body, &error)) {
-            Log("admin: bad faults: " + error);
-            res.status = 400;
-            res.set_content(error + "\n", "text/plain");
-            return;
-        }
-        res.set_content(faults_.ToJson(), "application/json");
-    });
-    svr.Delete("/_faults", [this, adminOnly](const httplib::Request& req, httplib::Response& res) {
-        if (!adminOnly(req, res)) return;
-        faults_.ClearAll();
-        res.set_content("{}", "application/json");
-    });
-    svr.Get("/_events", [this, adminOnly](const httplib::Request& req, httplib::Response& res) {
-        if (!adminOnly(req, res)) return;
-        double since = 0;
-        try {
-            if (req.has_param("since")) since = std::stod(req.get_param_value("since"));
-        } catch (...) {
-        }
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const auto& e : store_->Query(since))
-            list.push_back({{"id", e.id}, {"received", e.receivedText}, {"remote", e.remoteAddr},
-                            {"fields", nlohmann::ordered_json::parse(e.fieldsJson, nullptr, false)}});
-        res.set_content(list.dump(), "application/json; charset=utf-8");
-    });
-
-    svr.Get(".*", withFaults([this, data](const httplib::Request& req, httplib::Response& res) {
-        // Resolve segment by segment so that no "..", "." or empty trick leaves the folder.
-        fs::path target = data;
-        std::stringstream parts(req.path);
-        std::string part;
-        bool bad = false;
-        while (std::getline(parts, part, '/')) {
-            if (part.empty()) continue;
-            if (part == "." || part == ".." || part.find('\\') != std::string::npos ||
-                part.find('\0') != std::string::npos)
-                bad = true;
-            target /= part;
-        }
-        std::error_code ec;
-        fs::path real = fs::weakly_canonical(target, ec);
-        auto rel = real.lexically_relative(data);
-        if (bad || ec || rel.empty() || *rel.begin() == ".." || !fs::is_regular_file(real)) {
-            if (bad) Log("static: refused path " + req.path);
-            res.status = 404;
-            res.set_content("not found\n", "text/plain");
-            return;
-        }
-        auto content = ReadFile(real);
-        if (!content) {
-            res.status = 404;
-            res.set_content("not found\n", "text/plain");
-            return;
-        }
-        res.set_content(std::move(*content), ContentType(real));
-    }));
+    for (auto& route : Routes()) Register(std::move(route));
 
     if (options_.port == 0) {
         port_ = svr.bind_to_any_port(options_.listen);
@@ -398,16 +312,19 @@ int Server::Start(ServerOptions options) {
         port_ = options_.port;
     }
     svr.RaiseBacklog(1024);
-    thread_ = std::thread([this] { impl_->listen_after_bind(); });
-    // stop() is a no-op until the accept loop runs, so Start returns only once it does.
-    for (int i = 0; i < 5000 && !impl_->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ConnectionLimits limits = options_.limits;
+    limits.threads = static_cast<size_t>(std::max(4, options_.threads));
+    hub_ = std::make_unique<ConnectionHub>(
+        svr.ListenSocket(), limits, [this](httplib::Stream& stream) { impl_->Serve(stream); },
+        [this](const std::string& line) { Log(line); });
+    if (!hub_->Start(&why)) return fail(why);
     return port_;
 }
 
 void Server::Stop() {
-    if (impl_) impl_->stop();
-    if (thread_.joinable()) thread_.join();
+    if (hub_) hub_->Stop();
+    hub_.reset();
+    if (impl_) impl_->CloseListenSocket();
     impl_.reset();  // the event store stays readable until the next Start
 }
 
@@ -419,7 +336,7 @@ size_t Server::EventCount() const { return store_ ? store_->Count() : 0; }
 
 std::vector<RequestRecord> Server::Requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return requests_;
+    return {requests_.begin(), requests_.end()};
 }
 
 size_t Server::RequestCount(const std::string& path) const {
@@ -436,7 +353,9 @@ void Server::ClearRequests() {
 
 std::vector<std::string> Server::LogLines() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return logLines_;
+    return {logLines_.begin(), logLines_.end()};
 }
+
+size_t Server::OpenConnections() const { return hub_ ? hub_->OpenConnections() : 0; }
 
 }  // namespace services

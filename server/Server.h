@@ -1,21 +1,31 @@
 // The maker's services stand-in, startable in-process: static files of a data folder (advert
 // configurations, house-advert lists, media), the statistics receiver POST /stat.php, an IP echo
 // (GET /ip?format=text), geolocation (GET /geo/<address>/json) and fault switches per path.
-// Admin paths (/_faults, /_events) answer loopback callers only. Not a production server.
+// Admin paths (/_faults, /_events) answer loopback callers only. Bodies, heads, time-outs and
+// connections per address are bounded (see ConnectionLimits). Not a production server.
 #pragma once
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "server/AdServer.h"
+#include "server/EventDecoder.h"
 #include "server/EventStore.h"
 #include "server/Faults.h"
+#include "server/Limits.h"
 
 namespace services {
+
+class ConnectionHub;
+class GeoTable;
+class StaticFiles;
+struct HandlerContext;
+struct Route;
 
 struct ServerOptions {
     int port = 0;                       // 0: a free port, returned by Start
@@ -24,11 +34,16 @@ struct ServerOptions {
     std::string listen = "127.0.0.1";   // loopback unless asked otherwise
     std::string cipherKey;              // the statistics cipher key; required
     int threads = 64;                   // request worker threads
-    bool quiet = false;                 // no log lines on stderr (they are still kept)
+    size_t maxBodyBytes = 8u << 20;     // any request body, whatever its transfer encoding
+    ConnectionLimits limits;            // time-outs and connection bounds (threads comes from above)
+    bool quiet = false;                 // no log lines on stderr
     std::function<void(const std::string&)> log;  // extra log sink
+    // For tests: the most recent requests and log lines kept for Requests() and LogLines().
+    size_t keepRequests = 0;
+    size_t keepLogLines = 0;
 };
 
-// One request as the stand-in saw it, in arrival order.
+// One request as the stand-in saw it, in arrival order; texts cut to a few hundred bytes.
 struct RequestRecord {
     std::string method;
     std::string path;
@@ -38,16 +53,6 @@ struct RequestRecord {
     std::string userAgent;
 };
 
-// A decoded statistics body: the 32 fields in wire order, or the reason it was refused.
-struct DecodedEvent {
-    bool ok = false;
-    std::string error;
-    std::vector<std::pair<std::string, std::string>> fields;
-};
-// Reverses Base64 and the cipher and checks the record: a JSON object whose keys are exactly the
-// 32 telemetry fields in wire order, each a string.
-DecodedEvent DecodeEventBody(const std::string& body, const std::string& key);
-
 class Server {
 public:
     Server();
@@ -55,40 +60,53 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Binds and starts serving in background threads; returns the port, or -1 (see LastError).
-    int Start(ServerOptions options);
+    // Binds and starts serving in background threads; returns the port it listens on, or -1
+    // with *error (when given) saying why.
+    int Start(ServerOptions options, std::string* error = nullptr);
+    // Stops accepting, drops idle and slow connections at once and lets answers in progress
+    // finish within a short grace.
     void Stop();
     bool Running() const;
     int Port() const { return port_; }
     // "http://127.0.0.1:PORT"
     std::string BaseUrl() const;
-    const std::string& LastError() const { return lastError_; }
 
     FaultTable& Faults() { return faults_; }
     void SetFault(const std::string& path, const Fault& fault) { faults_.Set(path, fault); }
     void ClearFaults() { faults_.ClearAll(); }
+    // The advertising SDK's ad server and its profile overrides.
+    AdServer& Ads() { return ads_; }
 
     std::vector<StoredEvent> Events(double sinceUnix = 0) const;
     size_t EventCount() const;
+    // Kept only with options.keepRequests / keepLogLines; the oldest go first.
     std::vector<RequestRecord> Requests() const;
     size_t RequestCount(const std::string& path) const;
     void ClearRequests();
     std::vector<std::string> LogLines() const;
+    // Connections accepted and not yet closed.
+    size_t OpenConnections() const;
 
 private:
     class Impl;
     void Log(const std::string& line);
+    // Every service of the stand-in, in match order.
+    std::vector<Route> Routes();
+    void Register(Route route);
 
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<ConnectionHub> hub_;
+    std::unique_ptr<HandlerContext> context_;
+    std::unique_ptr<GeoTable> geo_;
+    std::unique_ptr<StaticFiles> files_;
     ServerOptions options_;
     FaultTable faults_;
+    AdServer ads_;
     std::unique_ptr<EventStore> store_;
-    std::thread thread_;
     int port_ = -1;
-    std::string lastError_;
     mutable std::mutex mutex_;
-    std::vector<RequestRecord> requests_;
-    std::vector<std::string> logLines_;
+    std::deque<RequestRecord> requests_;
+    std::deque<std::string> logLines_;
 };
 
 }  // namespace services

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Server.h"
+#include "server/Text.h"
 #include "wire/Wire.h"
 
 namespace {
@@ -54,11 +55,14 @@ std::string FindKey(const std::map<std::string, std::string>& flags) {
 
 int Serve(const std::map<std::string, std::string>& flags) {
     services::ServerOptions options;
-    try {
-        options.port = flags.count("port") ? std::stoi(flags.at("port")) : 8765;
-    } catch (...) {
-        std::cerr << "bad --port\n";
-        return 2;
+    options.port = 8765;
+    if (flags.count("port")) {
+        auto port = services::ParseWholeNumber(flags.at("port"), 0, 65535);
+        if (!port) {
+            std::cerr << "bad --port: give a whole number from 0 to 65535\n";
+            return 2;
+        }
+        options.port = static_cast<int>(*port);
     }
     options.dataDir = flags.count("data") ? flags.at("data") : "server/data";
     options.dbPath = flags.count("db") ? flags.at("db") : "events.db";
@@ -77,9 +81,10 @@ int Serve(const std::map<std::string, std::string>& flags) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     services::Server server;
-    int port = server.Start(options);
+    std::string error;
+    int port = server.Start(options, &error);
     if (port < 0) {
-        std::cerr << "cannot start: " << server.LastError() << "\n";
+        std::cerr << "cannot start: " << error << "\n";
         return 1;
     }
     std::cout << "listening on " << options.listen << ":" << port << std::endl;
@@ -89,43 +94,15 @@ int Serve(const std::map<std::string, std::string>& flags) {
     return 0;
 }
 
-double ParseTime(const std::string& text, bool* ok) {
-    *ok = true;
-    char* end = nullptr;
-    double seconds = std::strtod(text.c_str(), &end);
-    if (end && *end == '\0' && !text.empty()) return seconds;
-    std::tm tm{};
-    int y, mo, d, h = 0, mi = 0, s = 0;
-    int n = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%d", &y, &mo, &d, &h, &mi, &s);
-    if (n != 3 && n != 6) {
-        *ok = false;
-        return 0;
-    }
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    return static_cast<double>(timegm(&tm));
-}
-
-std::string CsvCell(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string out = "\"";
-    for (char c : value) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
 int Events(const std::map<std::string, std::string>& flags) {
     if (!flags.count("db")) return Usage();
     const std::string format = flags.count("format") ? flags.at("format") : "json";
     if (format != "json" && format != "csv") return Usage();
     double since = 0;
     if (flags.count("since")) {
-        bool ok = false;
-        since = ParseTime(flags.at("since"), &ok);
-        if (!ok) {
+        auto parsed = services::ParseTimeArgument(flags.at("since"));
+        if (parsed) since = *parsed;
+        if (!parsed) {
             std::cerr << "bad --since: give seconds since 1970 or YYYY-MM-DDTHH:MM:SS (UTC)\n";
             return 2;
         }
@@ -140,23 +117,9 @@ int Events(const std::map<std::string, std::string>& flags) {
         std::cerr << error << "\n";
         return 1;
     }
-    const auto& names = wire::TelemetryFieldNames();
-    if (format == "csv") {
-        std::cout << "id,received,remote";
-        for (auto name : names) std::cout << "," << name;
-        std::cout << "\n";
-    }
-    for (const auto& e : store->Query(since)) {
-        if (format == "csv") {
-            std::cout << e.id << "," << e.receivedText << "," << CsvCell(e.remoteAddr);
-            for (auto name : names) std::cout << "," << CsvCell(e.Field(std::string(name)));
-            std::cout << "\n";
-        } else {
-            nlohmann::ordered_json line = {{"id", e.id}, {"received", e.receivedText}, {"remote", e.remoteAddr}};
-            line["fields"] = nlohmann::ordered_json::parse(e.fieldsJson, nullptr, false);
-            std::cout << line.dump() << "\n";
-        }
-    }
+    if (format == "csv") std::cout << services::EventCsvHeader() << "\n";
+    for (const auto& e : store->Query(since))
+        std::cout << (format == "csv" ? services::EventCsvLine(e) : services::EventJsonLine(e)) << "\n";
     return 0;
 }
 

@@ -141,6 +141,41 @@ std::vector<Sound> Sounds() {
                          return static_cast<float>(0.7 * osc->Step(hz) * Envelope(t, 0.2, 0.005, 12));
                      }});
     }
+    {  // press: a short low plop
+        auto osc = std::make_shared<Osc>();
+        s.push_back({"press", 0.15, [osc](double t) {
+                         double hz = 260 - 120 * (t / 0.15);
+                         return static_cast<float>(0.7 * osc->Step(hz) * Envelope(t, 0.15, 0.004, 18));
+                     }});
+    }
+    {  // cat: a vowel-like tone gliding up then down, with a little vibrato
+        auto osc = std::make_shared<Osc>();
+        s.push_back({"hayvan_kedi", 0.7, [osc](double t) {
+                         double glide = t < 0.25 ? t / 0.25 : std::max(0.0, 1 - (t - 0.25) / 0.45);
+                         double hz = 520 + 380 * glide + 12 * std::sin(2 * kPi * 6 * t);
+                         double v = osc->Step(hz);
+                         v = 0.6 * v + 0.3 * v * v * v;  // a reedier timbre
+                         return static_cast<float>(0.6 * v * Envelope(t, 0.7, 0.05, 1.5));
+                     }});
+    }
+    {  // dog: two short noisy barks
+        auto noise = std::make_shared<Noise>();
+        auto osc = std::make_shared<Osc>();
+        s.push_back({"hayvan_kopek", 0.55, [noise, osc](double t) {
+                         double local = t < 0.3 ? t : t - 0.3;
+                         double len = t < 0.3 ? 0.18 : 0.22;
+                         double hz = 220 - 90 * (local / len);
+                         double v = 0.6 * osc->Step(hz) + 0.35 * noise->Next();
+                         return static_cast<float>(0.7 * v * Envelope(local, len, 0.01, 9));
+                     }});
+    }
+    {  // plasma: a buzzing hum for the plasma sphere region (loops cleanly at 0.5 s)
+        s.push_back({"plazma", 0.5, [](double t) {
+                         double v = std::sin(2 * kPi * 120 * t) + 0.5 * std::sin(2 * kPi * 240 * t) +
+                                    0.25 * std::sin(2 * kPi * 360 * t);
+                         return static_cast<float>(0.25 * v);
+                     }});
+    }
     return s;
 }
 

@@ -17,11 +17,10 @@ if [ -x "$BUILD/server/sinkhole-services" ]; then
       --db "$DATA_HOME/events.db" --settings "$ROOT/game/settings.json" >"$DATA_HOME/services.log" 2>&1 &
   server_pid=$!
   echo "services: http://127.0.0.1:${port:-8765} (events in $DATA_HOME/events.db)"
+  echo "dashboard: http://127.0.0.1:${port:-8765}/dashboard"
 fi
 
 args=("$@")
-# The start and menu scenes are placeholders for now: play opens the first level unless asked.
-case " $* " in *" --scene "*) ;; *) args=(--scene 2 "${args[@]}") ;; esac
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "no display found: running the game headless for 10 seconds (set DISPLAY to play in a window)"
   args=(--headless "${args[@]}")

@@ -45,7 +45,7 @@ public:
     // The output the process settled on (Auto until the first device opened).
     static AudioOutput selectedOutput();
 
-    int order() const override { return 900; }
+    SystemOrder order() const override { return SystemOrder::Audio; }
     void EndFrame() override;
     void OnObjectDestroyed(Object& o) override;
 

@@ -191,11 +191,9 @@ void AudioSource::setTime(double seconds) {
     if (!std::isfinite(seconds)) seconds = 0;
     seconds = std::max(0.0, seconds);
     if (clip_) seconds = std::min(seconds, static_cast<double>(clip_->frames() ? clip_->frames() - 1 : 0) / clip_->frequency());
-    if (Active()) {
-        alSourcei(voice_, AL_SAMPLE_OFFSET, static_cast<ALint>(std::llround(seconds * clip_->frequency())));
-    } else {
-        startAt_ = seconds;
-    }
+    // Play restarts a sounding voice from startAt_, so a seek is also where the next Play starts.
+    startAt_ = seconds;
+    if (Active()) alSourcei(voice_, AL_SAMPLE_OFFSET, static_cast<ALint>(std::llround(seconds * clip_->frequency())));
 }
 
 void AudioSource::OnCreate() {}

@@ -36,8 +36,8 @@ public:
     bool spatial() const { return spatial_; }
     void setSpatial(bool on);
 
-    // Plays `clip` from the play position set while stopped (else from the start), restarting it
-    // when it already plays.
+    // Plays `clip` from the play position last set (else from the start), restarting it when it
+    // already plays.
     void Play();
     // Plays c once on an extra voice at volume x volumeScale and the source's pitch.
     void PlayOneShot(std::shared_ptr<AudioClip> c, float volumeScale = 1);
@@ -49,8 +49,8 @@ public:
     bool isPlaying() const;
     // Voices sounding: the own one (0 or 1) plus one-shots.
     int voiceCount() const;
-    // Play position of the own voice, seconds into the clip. Set while stopped it is where the
-    // next Play starts; set while playing or paused it seeks. Clamped into the clip.
+    // Play position of the own voice, seconds into the clip. Set while playing or paused it also
+    // seeks; either way it is where the next Play starts. Clamped into the clip.
     double time() const;
     void setTime(double seconds);
 

@@ -1,3 +1,6 @@
+// Components, behaviours, transforms and scene objects: the members that need the World (enable
+// changes, routines, schedules, re-parenting, activation) and the transform's pose cache. Every
+// lifecycle call-back itself is run by the World's object store, never from here.
 #include "engine/core/Component.h"
 
 #include <atomic>

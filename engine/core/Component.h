@@ -58,11 +58,13 @@ public:
     bool createCalled() const { return createCalled_; }
     bool enableCalled() const { return enableCalled_; }
     virtual bool IsBehaviour() const { return false; }
-    void InternalSetEnabled(bool on) { enabled_ = on; }
 
 private:
     friend class World;
     friend class SceneObject;
+    friend struct detail::StoreAccess;
+    // For the scene builder and copies only: no call-backs.
+    void InternalSetEnabled(bool on) { enabled_ = on; }
     SceneObject* object_ = nullptr;
     bool enabled_ = true;
     bool createCalled_ = false;

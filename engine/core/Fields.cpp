@@ -1,3 +1,6 @@
+// Event invocation and reference resolution for scene-set fields: an event calls its bound
+// operations on live targets (a missing target or operation gets a warning and is skipped),
+// then its code listeners, walking copies so a call-back may rebind the event.
 #include "engine/core/Fields.h"
 
 #include <map>

@@ -2,8 +2,11 @@
 // The same list serves the scene loader, template copying with reference remapping and dumps.
 // Operations that scenes bind to buttons and events are listed the same way, in Bindings().
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -61,6 +64,19 @@ struct BindingArg {
     double f = 0;
     std::string s;
     Ref<Object> object;
+
+    // The argument for an int or float operation, saturated at the type's range: a cast of a
+    // value outside it would be undefined.
+    int IntValue() const {
+        constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+        if (kind == Kind::Float) return std::isfinite(f) ? static_cast<int>(std::clamp(f, lo, hi)) : 0;
+        return static_cast<int>(std::clamp<int64_t>(i, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    }
+    float FloatValue() const {
+        const double v = kind == Kind::Int ? static_cast<double>(i) : f;
+        constexpr double big = std::numeric_limits<float>::max();
+        return std::isfinite(v) ? static_cast<float>(std::clamp(v, -big, big)) : 0.0f;
+    }
 };
 
 // A list of bound operations, as a button click or any scene event carries.
@@ -195,13 +211,13 @@ public:
     template <class T>
     void operator()(const char* name, void (T::*m)(int)) {
         Operation(name, [m](Component& c, const BindingArg& a) {
-            (static_cast<T&>(c).*m)(a.kind == BindingArg::Kind::Float ? static_cast<int>(a.f) : static_cast<int>(a.i));
+            (static_cast<T&>(c).*m)(a.IntValue());
         });
     }
     template <class T>
     void operator()(const char* name, void (T::*m)(float)) {
         Operation(name, [m](Component& c, const BindingArg& a) {
-            (static_cast<T&>(c).*m)(a.kind == BindingArg::Kind::Int ? static_cast<float>(a.i) : static_cast<float>(a.f));
+            (static_cast<T&>(c).*m)(a.FloatValue());
         });
     }
     template <class T>

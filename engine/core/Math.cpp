@@ -1,3 +1,6 @@
+// The non-inline parts of our maths: smoothing, quaternions from angles, axes and directions,
+// Euler angles in degrees (Z, then X, then Y, left-handed), and 4x4 matrices (column-major).
+// Float precision throughout; no SIMD.
 #include "engine/core/Math.h"
 
 namespace engine {

@@ -10,6 +10,9 @@
 namespace engine {
 
 class World;
+namespace detail {
+struct StoreAccess;  // the scene builder's door into the store (StoreAccess.h)
+}
 
 class MissingReference : public std::runtime_error {
 public:

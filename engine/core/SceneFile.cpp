@@ -1,16 +1,28 @@
+// Scene and template files: JSON to objects built inactive without call-backs (all at once or in
+// slices), template copies with references remapped into the copy, and JSON dumps of the live
+// world. Malformed input gets a log line naming the file; what cannot be read is skipped.
 #include "engine/core/SceneFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
 #include "engine/core/Serialize.h"
+#include "engine/core/StoreAccess.h"
 #include "engine/core/World.h"
+#include "engine/json/JsonValue.h"
+#include "engine/platform/Logger.h"
 
 namespace engine {
 
 using nlohmann::json;
+using ojson = nlohmann::ordered_json;
 
 namespace {
 
@@ -23,9 +35,34 @@ bool ReadText(const std::string& path, std::string& out) {
     return true;
 }
 
+// Numbers of a file are checked before conversion: a value past the target type's range would be
+// undefined behaviour, so it reads as absent and the caller keeps its default.
+std::optional<float> FloatOf(const json& j) {
+    if (!j.is_number()) return std::nullopt;
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
+    return static_cast<float>(d);
+}
+
+std::optional<int64_t> WholeOf(const json& j, int64_t min = std::numeric_limits<int32_t>::min(),
+                               int64_t max = std::numeric_limits<int32_t>::max()) {
+    if (j.is_number_integer()) {
+        if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(max)) return std::nullopt;
+        int64_t i = j.get<int64_t>();
+        if (i < min || i > max) return std::nullopt;
+        return i;
+    }
+    if (!j.is_number()) return std::nullopt;
+    double d = j.get<double>();
+    if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) || d != std::floor(d)) return std::nullopt;
+    return static_cast<int64_t>(d);
+}
+
 Vec3 ToVec3(const json& j, Vec3 fallback) {
     if (!j.is_array() || j.size() < 3) return fallback;
-    return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    auto x = FloatOf(j[0]), y = FloatOf(j[1]), z = FloatOf(j[2]);
+    if (!x || !y || !z) return fallback;
+    return {*x, *y, *z};
 }
 
 bool ParseHexColor(const std::string& s, float out[4]) {
@@ -46,14 +83,27 @@ bool ParseHexColor(const std::string& s, float out[4]) {
     return true;
 }
 
-BindingArg ArgFromJson(const json& j, int64_t& objectId) {
+// An argument out of every numeric range the bound operations take is dropped (logged).
+BindingArg ArgFromJson(const json& j, int64_t& objectId, const std::function<void(const std::string&)>& warn) {
     BindingArg a;
     objectId = -1;
+    constexpr int64_t kBig = int64_t{1} << 53;  // whole numbers a double still holds exactly
     if (j.is_boolean()) { a.kind = BindingArg::Kind::Bool; a.b = j.get<bool>(); }
-    else if (j.is_number_integer()) { a.kind = BindingArg::Kind::Int; a.i = j.get<int64_t>(); a.f = static_cast<double>(a.i); }
-    else if (j.is_number()) { a.kind = BindingArg::Kind::Float; a.f = j.get<double>(); a.i = static_cast<int64_t>(a.f); }
+    else if (j.is_number()) {
+        auto f = FloatOf(j);
+        auto i = WholeOf(j, -kBig, kBig);
+        if (!f) { warn("event argument out of range; ignored"); return a; }
+        a.kind = j.is_number_integer() ? BindingArg::Kind::Int : BindingArg::Kind::Float;
+        a.f = j.get<double>();
+        a.i = i ? *i : static_cast<int64_t>(std::clamp(std::trunc(a.f), -static_cast<double>(kBig), static_cast<double>(kBig)));
+    }
     else if (j.is_string()) { a.kind = BindingArg::Kind::String; a.s = j.get<std::string>(); }
-    else if (j.is_object() && j.contains("ref")) { a.kind = BindingArg::Kind::Object; objectId = j["ref"].get<int64_t>(); }
+    else if (j.is_object() && j.contains("ref")) {
+        auto id = WholeOf(j["ref"], 0, kBig);
+        if (!id) { warn("event argument reference is not an id; ignored"); return a; }
+        a.kind = BindingArg::Kind::Object;
+        objectId = *id;
+    }
     return a;
 }
 
@@ -64,7 +114,12 @@ static FieldValue ValueFromJson(World& world, const json& j) {
     FieldValue v;
     if (j.is_null()) return v;
     if (j.is_boolean()) { v.kind = FieldValue::Kind::Bool; v.b = j.get<bool>(); return v; }
-    if (j.is_number_integer() || j.is_number_unsigned()) { v.kind = FieldValue::Kind::Int; v.i = j.get<int64_t>(); return v; }
+    if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        v.kind = FieldValue::Kind::Float;
+        v.f = j.get<double>();
+        return v;
+    }
+    if (j.is_number_integer()) { v.kind = FieldValue::Kind::Int; v.i = j.get<int64_t>(); return v; }
     if (j.is_number()) { v.kind = FieldValue::Kind::Float; v.f = j.get<double>(); return v; }
     if (j.is_string()) {
         v.kind = FieldValue::Kind::String;
@@ -83,14 +138,15 @@ static FieldValue ValueFromJson(World& world, const json& j) {
             v.list.push_back(ValueFromJson(world, e));
             if (!e.is_number()) allNumbers = false;
         }
+        for (size_t i = 0; allNumbers && i < j.size(); ++i) allNumbers = FloatOf(j[i]).has_value();
         if (allNumbers)
-            for (size_t i = 0; i < j.size(); ++i) v.v[i] = j[i].get<float>();
+            for (size_t i = 0; i < j.size(); ++i) v.v[i] = *FloatOf(j[i]);
         return v;
     }
     if (j.is_object()) {
         if (j.contains("ref")) {
             v.kind = FieldValue::Kind::Ref;
-            v.refId = j["ref"].is_number() ? j["ref"].get<int64_t>() : -1;
+            v.refId = WholeOf(j["ref"], 0, std::numeric_limits<int64_t>::max() / 2).value_or(-1);
             if (j.contains("component")) v.s = j["component"].get<std::string>();
             return v;
         }
@@ -103,10 +159,13 @@ static FieldValue ValueFromJson(World& world, const json& j) {
         if (j.contains("method")) {
             v.kind = FieldValue::Kind::Event;
             FieldValue::EventEntry e;
-            e.targetId = j.value("target", static_cast<int64_t>(-1));
+            e.targetId = j.contains("target") ? WholeOf(j["target"], -1, std::numeric_limits<int64_t>::max() / 2).value_or(-1) : -1;
             e.targetType = j.value("component", std::string());
             e.method = j["method"].get<std::string>();
-            if (j.contains("arg")) e.arg = ArgFromJson(j["arg"], e.argObjectId);
+            if (j.contains("arg"))
+                e.arg = ArgFromJson(j["arg"], e.argObjectId, [&](const std::string& m) {
+                    world.log().Warning("scene file: " + m + " (method " + LogValue(e.method, 80) + ")");
+                });
             v.events.push_back(std::move(e));
             return v;
         }
@@ -164,13 +223,16 @@ struct SceneFile::Impl {
             if (!t) { Warn(world, "template '" + tname + "' not found"); return nullptr; }
             o = CopyTree(world, *t);
         } else {
-            o = world.AdoptBuilt(world.NewSceneObject(j.value("name", std::string("Object"))));
+            o = detail::StoreAccess::NewObject(world, j.value("name", std::string("Object")));
         }
         if (j.contains("name")) o->setName(j["name"].get<std::string>());
         if (j.contains("tag")) o->setTag(j["tag"].get<std::string>());
-        if (j.contains("layer")) o->setLayer(j["layer"].get<int>());
-        if (j.contains("active")) o->InternalSetActiveSelf(j["active"].get<bool>());
-        o->InternalSetTemplate(asTemplate);
+        if (j.contains("layer")) {
+            if (auto layer = WholeOf(j["layer"], 0, 31)) o->setLayer(static_cast<int>(*layer));
+            else Warn(world, "layer of '" + LogValue(o->name(), 80) + "' is not a layer number from 0 to 31; kept " + std::to_string(o->layer()));
+        }
+        if (j.contains("active")) detail::StoreAccess::SetActiveSelf(*o, j["active"].get<bool>());
+        detail::StoreAccess::SetTemplate(*o, asTemplate);
         // Components: a Transform subclass replaces the plain transform; a type the instance
         // already has gets its fields overridden; others are added.
         if (j.contains("components") && j["components"].is_array()) {
@@ -188,10 +250,10 @@ struct SceneFile::Impl {
                         o->ReplaceTransform(std::unique_ptr<Transform>(t));
                         existing = &o->transform();
                     } else {
-                        existing = &o->InternalAddComponent(std::move(made));
+                        existing = &detail::StoreAccess::AddComponent(*o, std::move(made));
                     }
                 }
-                if (c.contains("enabled")) existing->InternalSetEnabled(c["enabled"].get<bool>());
+                if (c.contains("enabled")) detail::StoreAccess::SetEnabled(*existing, c["enabled"].get<bool>());
                 pendingFields.push_back({existing, &c});
             }
         }
@@ -199,11 +261,18 @@ struct SceneFile::Impl {
         if (j.contains("position")) t.setLocalPosition(ToVec3(j["position"], t.localPosition()));
         if (j.contains("rotation")) {
             const json& r = j["rotation"];
-            if (r.is_array() && r.size() == 4) t.setLocalRotation(Quat{r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()});
-            else t.setLocalEulerAngles(ToVec3(r, {}));
+            if (r.is_array() && r.size() == 4) {
+                auto x = FloatOf(r[0]), y = FloatOf(r[1]), z = FloatOf(r[2]), w = FloatOf(r[3]);
+                if (x && y && z && w) t.setLocalRotation(Quat{*x, *y, *z, *w});
+            } else {
+                t.setLocalEulerAngles(ToVec3(r, {}));
+            }
         }
         if (j.contains("scale")) t.setLocalScale(ToVec3(j["scale"], t.localScale()));
-        if (j.contains("id")) ids[j["id"].get<int64_t>()] = o;
+        if (j.contains("id")) {
+            if (auto id = WholeOf(j["id"], 0, std::numeric_limits<int64_t>::max() / 2)) ids[*id] = o;
+            else Warn(world, "id of '" + LogValue(o->name(), 80) + "' is not a whole number; references to it fail");
+        }
         return o;
     }
 
@@ -216,7 +285,7 @@ struct SceneFile::Impl {
         if (n.parent < 0) { roots.push_back(o); return; }
         SceneObject* p = nodes[static_cast<size_t>(n.parent)].built;
         if (!p) { roots.push_back(o); return; }
-        SceneObject::InternalLink(p, o);
+        detail::StoreAccess::Link(p, o);
     }
 
     void ApplyFields(World& world) {
@@ -281,6 +350,11 @@ std::unique_ptr<SceneFile> SceneFile::Read(const std::string& path, Logger& log)
 std::unique_ptr<SceneFile> SceneFile::Parse(const std::string& text, const std::string& source, Logger& log) {
     auto impl = std::make_unique<Impl>();
     impl->source = source;
+    // Building walks the tree recursively; the depth limit of the JSON reader keeps it on the stack.
+    if (!JsonValue::NestingWithin(text, JsonValue::kMaxDepth)) {
+        log.Error("scene file " + source + " is nested deeper than " + std::to_string(JsonValue::kMaxDepth) + " levels");
+        return nullptr;
+    }
     impl->doc = json::parse(text, nullptr, false);
     if (impl->doc.is_discarded() || !impl->doc.is_object()) {
         log.Error("scene file " + source + " is not a JSON object");
@@ -340,7 +414,9 @@ std::vector<SceneObject*> SceneFile::TakeRoots() { return std::move(impl_->roots
 void SceneFile::ApplySceneSettings(World& world) {
     const json& d = impl_->doc;
     if (!d.contains("settings") || !d["settings"].is_object()) return;
-    for (auto& [k, v] : d["settings"].items()) {
+    for (const auto& item : d["settings"].items()) {
+        const std::string& k = item.key();
+        const json& v = item.value();
         if (auto* h = Types().SceneSetting(k)) world.Guard(nullptr, "scene setting", [&] { (*h)(world, v.dump()); });
         else world.log().Warning(impl_->source + ": unknown scene setting '" + k + "'");
     }
@@ -379,10 +455,10 @@ SceneObject* BuildTemplateFile(World& world, const std::string& path, const std:
 static SceneObject* CopyNode(World& world, const SceneObject& src, SceneObject* parent,
                              std::unordered_map<const Object*, Object*>& map,
                              std::vector<std::pair<Component*, Component*>>& pairs) {
-    SceneObject* o = world.AdoptBuilt(world.NewSceneObject(src.name()));
+    SceneObject* o = detail::StoreAccess::NewObject(world, src.name());
     o->setTag(src.tag());
     o->setLayer(src.layer());
-    o->InternalSetActiveSelf(src.activeSelf());
+    detail::StoreAccess::SetActiveSelf(*o, src.activeSelf());
     map[&src] = o;
     for (size_t i = 0; i < src.components().size(); ++i) {
         Component* sc = src.components()[i].get();
@@ -403,13 +479,13 @@ static SceneObject* CopyNode(World& world, const SceneObject& src, SceneObject* 
                 world.log().Warning(std::string("cannot copy component ") + sc->TypeName() + " of '" + src.name() + "'");
                 continue;
             }
-            dc = &o->InternalAddComponent(std::move(made));
+            dc = &detail::StoreAccess::AddComponent(*o, std::move(made));
         }
-        dc->InternalSetEnabled(sc->enabled());
+        detail::StoreAccess::SetEnabled(*dc, sc->enabled());
         map[sc] = dc;
         pairs.emplace_back(sc, dc);
     }
-    if (parent) SceneObject::InternalLink(parent, o);
+    if (parent) detail::StoreAccess::Link(parent, o);
     for (SceneObject* c : src.children())
         if (!c->destroyRequested()) CopyNode(world, *c, o, map, pairs);
     return o;
@@ -438,65 +514,68 @@ SceneObject* CopyTree(World& world, const SceneObject& original) {
 
 // ---------------------------------------------------------------- dumps
 
-static json RefJson(const Object* o) {
+template <class J = json>
+static J RefJson(const Object* o) {
     if (!o) return nullptr;
     if (auto* so = dynamic_cast<const SceneObject*>(o)) return so->Path();
     if (auto* c = dynamic_cast<const Component*>(o)) return c->object().Path() + ":" + c->TypeName();
     return nullptr;
 }
 
-static json ValueJson(const FieldValue& v) {
+template <class J = json>
+static J ValueJson(const FieldValue& v) {
     switch (v.kind) {
         case FieldValue::Kind::None: return nullptr;
         case FieldValue::Kind::Bool: return v.b;
         case FieldValue::Kind::Int: return v.i;
         case FieldValue::Kind::Float: return v.f;
         case FieldValue::Kind::String: return v.s;
-        case FieldValue::Kind::Vec2: return json::array({v.v[0], v.v[1]});
-        case FieldValue::Kind::Vec3: return json::array({v.v[0], v.v[1], v.v[2]});
+        case FieldValue::Kind::Vec2: return J::array({v.v[0], v.v[1]});
+        case FieldValue::Kind::Vec3: return J::array({v.v[0], v.v[1], v.v[2]});
         case FieldValue::Kind::Quat: {
             Vec3 e = Quat{v.v[0], v.v[1], v.v[2], v.v[3]}.EulerAngles();
-            return json::array({e.x, e.y, e.z});
+            return J::array({e.x, e.y, e.z});
         }
-        case FieldValue::Kind::Color: return json::array({v.v[0], v.v[1], v.v[2], v.v[3]});
-        case FieldValue::Kind::Ref: return RefJson(v.ref);
-        case FieldValue::Kind::Asset: return v.asset ? json(v.asset->name()) : json(nullptr);
+        case FieldValue::Kind::Color: return J::array({v.v[0], v.v[1], v.v[2], v.v[3]});
+        case FieldValue::Kind::Ref: return RefJson<J>(v.ref);
+        case FieldValue::Kind::Asset: return v.asset ? J(v.asset->name()) : J(nullptr);
         case FieldValue::Kind::List: {
-            json a = json::array();
-            for (auto& e : v.list) a.push_back(ValueJson(e));
+            J a = J::array();
+            for (auto& e : v.list) a.push_back(ValueJson<J>(e));
             return a;
         }
         case FieldValue::Kind::Event: {
-            json a = json::array();
-            for (auto& e : v.events) a.push_back({{"target", RefJson(e.target)}, {"method", e.method}});
+            J a = J::array();
+            for (auto& e : v.events) a.push_back({{"target", RefJson<J>(e.target)}, {"method", e.method}});
             return a;
         }
     }
     return nullptr;
 }
 
-static json DumpObject(const SceneObject& o) {
-    json j;
+// Dumps keep the order of each component's field list (its declaration order).
+static ojson DumpObject(const SceneObject& o) {
+    ojson j;
     j["name"] = o.name();
     j["tag"] = o.tag();
     j["layer"] = o.layer();
     j["activeSelf"] = o.activeSelf();
     j["active"] = o.activeInHierarchy();
     Vec3 p = o.transform().position();
-    j["position"] = json::array({p.x, p.y, p.z});
-    json comps = json::array();
+    j["position"] = ojson::array({p.x, p.y, p.z});
+    ojson comps = ojson::array();
     for (auto& c : o.components()) {
         if (c->destroyRequested()) continue;
-        json cj;
+        ojson cj;
         cj["type"] = c->TypeName();
         cj["enabled"] = c->enabled();
-        json fields = json::object();
-        for (auto& [k, v] : ReadFields(*c)) fields[k] = ValueJson(v);
+        ojson fields = ojson::object();
+        for (auto& [k, v] : ReadFields(*c)) fields[k] = ValueJson<ojson>(v);
         cj["fields"] = fields;
         comps.push_back(cj);
     }
     j["components"] = comps;
-    json kids = json::array();
+    ojson kids = ojson::array();
     for (SceneObject* c : o.children())
         if (!c->destroyRequested()) kids.push_back(DumpObject(*c));
     j["children"] = kids;
@@ -504,16 +583,16 @@ static json DumpObject(const SceneObject& o) {
 }
 
 std::string DumpWorld(World& world) {
-    json j;
+    ojson j;
     j["scene"] = world.activeScene().name;
     j["buildIndex"] = world.activeScene().buildIndex;
     j["frame"] = world.time().frameCount();
     j["time"] = world.time().time();
-    json objs = json::array();
+    ojson objs = ojson::array();
     for (SceneObject* r : world.activeScene().roots)
         if (!r->destroyRequested()) objs.push_back(DumpObject(*r));
     j["objects"] = objs;
-    json kept = json::array();
+    ojson kept = ojson::array();
     for (SceneObject* r : world.keptObjects())
         if (!r->destroyRequested()) kept.push_back(DumpObject(*r));
     j["kept"] = kept;

@@ -98,6 +98,11 @@ public:
     bool isTemplate() const { return template_; }
     bool keptAcrossLoads() const;
 
+private:
+    friend class World;
+    friend class Transform;
+    friend struct detail::StoreAccess;
+
     // For the scene builder and copies only: no call-backs, no hierarchy updates.
     void InternalSetActiveSelf(bool on) { activeSelf_ = on; }
     void InternalSetTemplate(bool on) { template_ = on; }
@@ -107,10 +112,6 @@ public:
         child->transform().ParentChanged();
     }
     Component& InternalAddComponent(std::unique_ptr<Component> c);
-
-private:
-    friend class World;
-    friend class Transform;
     void UpdateActiveInHierarchy(bool parentActive);
     void SetParentInternal(SceneObject* newParent, int index);
 

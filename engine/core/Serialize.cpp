@@ -1,4 +1,10 @@
+// Component fields to and from the neutral FieldMap, through each component's Fields() list.
+// Values of the wrong kind are reported through the context's warn and leave the field as it
+// was; references and assets are resolved only by the caller's context.
 #include "engine/core/Serialize.h"
+
+#include <cmath>
+#include <limits>
 
 #include "engine/core/SceneObject.h"
 
@@ -88,7 +94,8 @@ public:
             for (int i = 0; i < n; ++i) {
                 const FieldValue& e = v->list[static_cast<size_t>(i)];
                 if (e.kind == FieldValue::Kind::Int) out[i] = static_cast<float>(e.i);
-                else if (e.kind == FieldValue::Kind::Float) out[i] = static_cast<float>(e.f);
+                else if (e.kind == FieldValue::Kind::Float && std::fabs(e.f) <= std::numeric_limits<float>::max())
+                    out[i] = static_cast<float>(e.f);
                 else { Warn(name, "expected numbers"); return false; }
             }
             return true;
@@ -97,8 +104,19 @@ public:
         return false;
     }
     void Field(const char* n, bool& x) override { double d; if (Number(n, d)) x = d != 0; }
-    void Field(const char* n, int& x) override { double d; if (Number(n, d)) x = static_cast<int>(d); }
-    void Field(const char* n, float& x) override { double d; if (Number(n, d)) x = static_cast<float>(d); }
+    // Values past the field's range keep the default (a cast would be undefined behaviour).
+    void Field(const char* n, int& x) override {
+        double d;
+        if (!Number(n, d)) return;
+        if (d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()) x = static_cast<int>(d);
+        else Warn(n, "number out of range for a whole-number field; default kept");
+    }
+    void Field(const char* n, float& x) override {
+        double d;
+        if (!Number(n, d)) return;
+        if (std::fabs(d) <= std::numeric_limits<float>::max()) x = static_cast<float>(d);
+        else Warn(n, "number out of range; default kept");
+    }
     void Field(const char* n, double& x) override { double d; if (Number(n, d)) x = d; }
     void Field(const char* n, std::string& x) override {
         const FieldValue* v = Find(n);

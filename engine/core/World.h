@@ -13,12 +13,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/Clock.h"
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/Random.h"
 #include "engine/core/Routine.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Scheduler.h"
 #include "engine/core/Time.h"
+#include "engine/core/TypeRegistry.h"
 #include "engine/platform/Logger.h"
 
 namespace engine {
@@ -47,11 +50,24 @@ struct SceneLoad {
     bool Done() const { return done; }
 };
 
-// Engine subsystems hook into fixed places of the frame. Lower order runs first in each hook.
+// Where each engine system runs within every hook of the frame, first to last. Input comes
+// first so every later reader sees this frame's events; physics and UI follow it, rendering
+// draws last; audio ends its frame just before. Systems of equal order run in creation order.
+enum class SystemOrder : int {
+    Input = 0,
+    Physics = 10,
+    UI = 50,
+    Ads = 60,  // the advertising SDK: after the UI has routed the pointer to its overlay
+    Default = 100,
+    Audio = 900,
+    Render = 1000,
+};
+
+// Engine subsystems hook into fixed places of the frame, in SystemOrder in each hook.
 class System {
 public:
     virtual ~System() = default;
-    virtual int order() const { return 100; }
+    virtual SystemOrder order() const { return SystemOrder::Default; }
     virtual void BeginFrame() {}                 // step 1: input
     virtual void Deliver() {}                    // step 2: network and SDK queues
     virtual void FixedStep(double) {}            // step 3: after fixed-step call-backs
@@ -61,44 +77,6 @@ public:
     virtual void BeforeSceneUnload() {}
     virtual void OnObjectDestroyed(Object&) {}   // just before an object's memory goes
 };
-
-// Process-wide tables of code: component factories and asset loaders by type name.
-class TypeRegistry {
-public:
-    using Factory = std::function<std::unique_ptr<Component>()>;
-    using AssetLoader = std::function<std::shared_ptr<Asset>(World&, const std::string& name)>;
-    template <class T> bool Register(const std::string& name) {
-        factories_[name] = [] { return std::make_unique<T>(); };
-        return true;
-    }
-    std::unique_ptr<Component> Create(const std::string& name) const;
-    bool Has(const std::string& name) const { return factories_.count(name) > 0; }
-    bool RegisterAssetLoader(const std::string& assetType, AssetLoader loader) {
-        loaders_[assetType] = std::move(loader);
-        return true;
-    }
-    const AssetLoader* Loader(const std::string& assetType) const;
-    // A scene file's "settings" object: each key goes to the handler registered for it
-    // (physics registers "layerMatrix"), with the value as JSON text.
-    using SceneSettingHandler = std::function<void(World&, const std::string& jsonText)>;
-    bool RegisterSceneSetting(const std::string& key, SceneSettingHandler h) {
-        sceneSettings_[key] = std::move(h);
-        return true;
-    }
-    const SceneSettingHandler* SceneSetting(const std::string& key) const {
-        auto it = sceneSettings_.find(key);
-        return it == sceneSettings_.end() ? nullptr : &it->second;
-    }
-
-private:
-    std::map<std::string, Factory> factories_;
-    std::map<std::string, AssetLoader> loaders_;
-    std::map<std::string, SceneSettingHandler> sceneSettings_;
-};
-TypeRegistry& Types();
-
-#define ENGINE_REGISTER_COMPONENT(T) \
-    static const bool engine_registered_##T = ::engine::Types().Register<T>(#T)
 
 struct WorldOptions {
     std::string gameDir = "game";        // scenes, templates, settings, assets
@@ -123,6 +101,8 @@ public:
     const WorldOptions& options() const { return options_; }
     Logger& log() { return log_; }
     Time& time() { return time_; }
+    // Local date and time (sessions, days, advert expiry); tests move it.
+    Clock& clock() { return clock_; }
     Random& random() { return random_; }
     Prefs& prefs();
     Files& files();
@@ -235,7 +215,20 @@ public:
     }
     void ReportError(const Object* context, const char* what, const std::string& message);
 
-    // ---- used by Component, Behaviour, Transform and handles
+    // ---- diagnostics for tests and tools
+    size_t routineCount() const { return scheduler_.routineCount(); }
+    size_t scheduledCount() const { return scheduler_.scheduledCount(); }
+
+private:
+    // The object model's own calls into the store: handles, components, behaviours, scene
+    // objects and the scene builder. Game code goes through their public members instead.
+    friend Object* LookupObject(const World* world, uint32_t slot, uint32_t generation);
+    friend class Component;
+    friend class Behaviour;
+    friend class SceneObject;
+    friend struct Routine::Awaiter;
+    friend struct detail::StoreAccess;
+
     Object* Lookup(uint32_t slot, uint32_t generation) const {
         if (slot >= slots_.size()) return nullptr;
         const Slot& s = slots_[slot];
@@ -243,12 +236,12 @@ public:
     }
     void OnComponentEnabledChanged(Component& c);
     void OnActiveChanged(SceneObject& o, bool wasActive);
-    RoutineId StartRoutine(Behaviour& owner, Routine routine);
-    void StopRoutine(RoutineId id);
-    void StopRoutines(const Behaviour& owner);
-    void Schedule(Behaviour& owner, std::function<void()> call, double seconds);
-    size_t routineCount() const { return routines_.size(); }
-    size_t scheduledCount() const { return schedules_.size(); }
+    RoutineId StartRoutine(Behaviour& owner, Routine routine) { return scheduler_.Start(owner, std::move(routine)); }
+    void StopRoutine(RoutineId id) { scheduler_.Stop(id); }
+    void StopRoutines(const Behaviour& owner) { scheduler_.StopAll(owner); }
+    void Schedule(Behaviour& owner, std::function<void()> call, double seconds) {
+        scheduler_.Schedule(owner, std::move(call), seconds);
+    }
     void RegisterObject(Object& o);
     void OnObjectFreed(Object& o);  // releases the slot of a component removed at once
     void AdoptRoot(SceneObject* o);  // makes a parentless object a root of the active scene
@@ -258,28 +251,10 @@ public:
     // Called by SceneFile after building objects (it owns the JSON side).
     SceneObject* AdoptBuilt(std::unique_ptr<SceneObject> o);
 
-private:
     struct Slot {
         Object* object = nullptr;
         uint32_t generation = 1;
     };
-    struct RoutineEntry {
-        RoutineId id;
-        Routine::Handle handle;
-        Ref<Behaviour> owner;
-        bool running = false;
-        bool stopped = false;
-    };
-    struct ScheduleEntry {
-        double due;
-        uint64_t seq;
-        int64_t frame;
-        Ref<Behaviour> owner;
-        std::function<void()> call;
-    };
-    friend struct Routine::Awaiter;
-    friend void detail::SuspendRoutine(Routine::Handle h, RoutineWait wait);
-
     void AddSystem(std::type_index t, std::unique_ptr<System> s);
     // Systems found before, by the address of their type's type_info: a pointer compare, where
     // the map's ordering compares type names. Empty while the World is being torn down.
@@ -295,18 +270,13 @@ private:
     void EnableComponent(Component& c);
     void DisableComponent(Component& c);
     void CreateComponent(Component& c);
-    void RunDueSchedules();
-    void ResumeRoutines();
-    bool WaitSatisfied(const RoutineWait& w) const;
-    void ReapRoutines();
     void MarkDestroyed(SceneObject& o);
     void FlushDestroyed();
     void FreeObject(SceneObject* o);
     void FinishComponent(Component& c);
-    void PlaceCopy(SceneObject* copy, Transform* parent);
-    Ref<SceneObject> ActivateCopy(SceneObject* copy, Transform* parent);
+    void PlaceObject(SceneObject* copy, Transform* parent);
+    Ref<SceneObject> ActivatePlaced(SceneObject* copy, Transform* parent);
     void ClearGraveyards();
-    void ResumeAt(size_t index);
     void ActivateBuilt(SceneFile& file, const std::string& path, int buildIndex);
     void PerformSceneLoad();
     void PerformBackgroundStep();
@@ -315,6 +285,7 @@ private:
     WorldOptions options_;
     Logger log_;
     Time time_;
+    Clock clock_;
     Random random_;
     int screenWidth_, screenHeight_;
     uint64_t screenVersion_ = 1;
@@ -332,17 +303,16 @@ private:
     std::vector<std::unique_ptr<SceneObject>> graveyard_;
     std::vector<std::unique_ptr<Component>> componentGraveyard_;
     bool inFlush_ = false;
+    int destroyNesting_ = 0;  // destructions or created walks under way (they may destroy more)
     std::vector<std::pair<double, Ref<SceneObject>>> timedDestroy_;
 
-    std::vector<RoutineEntry> routines_;
-    RoutineId nextRoutineId_ = 1;
-    std::vector<ScheduleEntry> schedules_;
-    uint64_t scheduleSeq_ = 0;
+    Scheduler scheduler_{*this};
 
     Scene scene_;
     Scene keptScene_;
     std::vector<std::string> sceneList_;
     std::map<std::string, SceneObject*> templates_;
+    std::vector<std::string> templatesBuilding_;  // the chain being built, to refuse cycles
     std::map<std::pair<std::string, std::string>, std::shared_ptr<Asset>> assets_;
     int pendingLoad_ = -1;
     std::shared_ptr<SceneLoad> backgroundLoad_;

@@ -148,7 +148,7 @@ void Input::ApplyScriptEvent(const ScriptEvent& e) {
         case ScriptEvent::Kind::Click: {
             std::optional<Vec2> at = clickResolver_ ? clickResolver_(e.name) : std::nullopt;
             if (!at) {
-                world_.log().Warning("Input script line " + std::to_string(e.line) + ": click target \"" + e.name +
+                world_.log().Warning("Input script line " + std::to_string(e.line) + ": click target \"" + LogValue(e.name) +
                                      "\" not found or not on screen; click skipped");
                 break;
             }

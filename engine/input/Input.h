@@ -24,7 +24,7 @@ struct PointerSample {
 class Input : public System {
 public:
     explicit Input(World& world);
-    int order() const override { return 0; }  // before every other system reads input
+    SystemOrder order() const override { return SystemOrder::Input; }
     void BeginFrame() override;
 
     // ---- reading (state of the current frame)

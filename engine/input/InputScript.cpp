@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/json/JsonValue.h"
+#include "engine/platform/Logger.h"
 
 namespace engine {
 
@@ -43,7 +44,7 @@ ScriptEvent ParseLine(const std::string& line) {
 
     static const std::set<std::string> known = {"t", "pointer", "x", "y", "key", "down", "axis", "value", "click"};
     for (const std::string& k : obj.Keys())
-        if (!known.count(k)) throw LineError{"unknown key \"" + k + "\""};
+        if (!known.count(k)) throw LineError{"unknown key \"" + LogValue(k, 40) + "\""};
 
     ScriptEvent e;
     e.t = Number(obj, "t");
@@ -60,9 +61,14 @@ ScriptEvent ParseLine(const std::string& line) {
         if (kind == "down") e.pointer = PointerKind::Down;
         else if (kind == "move") e.pointer = PointerKind::Move;
         else if (kind == "up") e.pointer = PointerKind::Up;
-        else throw LineError{"\"pointer\" must be \"down\", \"move\" or \"up\", not \"" + kind + "\""};
+        else throw LineError{"\"pointer\" must be \"down\", \"move\" or \"up\", not \"" + LogValue(kind, 40) + "\""};
         e.kind = ScriptEvent::Kind::Pointer;
-        e.position = {static_cast<float>(Number(obj, "x")), static_cast<float>(Number(obj, "y"))};
+        const double x = Number(obj, "x"), y = Number(obj, "y");
+        // Past this a position is no screen position, and as a float it would overflow.
+        constexpr double kMaxPixels = 1e6;
+        if (std::abs(x) > kMaxPixels || std::abs(y) > kMaxPixels)
+            throw LineError{"\"x\" and \"y\" must lie within +-1e6 pixels"};
+        e.position = {static_cast<float>(x), static_cast<float>(y)};
         onlyWith("down", false);
         onlyWith("value", false);
     } else if (obj.Has("key")) {
@@ -78,7 +84,7 @@ ScriptEvent ParseLine(const std::string& line) {
         e.kind = ScriptEvent::Kind::Axis;
         e.name = Text(obj, "axis");
         if (e.name != "Horizontal" && e.name != "Vertical")
-            throw LineError{"\"axis\" must be \"Horizontal\" or \"Vertical\", not \"" + e.name + "\""};
+            throw LineError{"\"axis\" must be \"Horizontal\" or \"Vertical\", not \"" + LogValue(e.name, 40) + "\""};
         double v = Number(obj, "value");
         if (v < -1 || v > 1) throw LineError{"\"value\" must lie within [-1, 1]"};
         e.value = static_cast<float>(v);

@@ -58,9 +58,11 @@ std::string NumberText(const Json& j) {
 
 }  // namespace
 
+bool JsonValue::NestingWithin(std::string_view text, int limit) { return DepthWithin(text, limit); }
+
 JsonValue JsonValue::Parse(std::string_view text) {
     JsonValue v;
-    if (!DepthWithin(text, kMaxDepth)) {
+    if (!NestingWithin(text, kMaxDepth)) {
         v.error_ = "document nested deeper than " + std::to_string(kMaxDepth) + " levels";
         return v;
     }
@@ -68,7 +70,9 @@ JsonValue JsonValue::Parse(std::string_view text) {
         auto doc = std::make_shared<const Json>(Json::parse(text.begin(), text.end()));
         v.node_ = std::shared_ptr<const void>(doc, doc.get());
     } catch (const std::exception& e) {
+        // The parser quotes the bytes it last read; a reason for a log must not carry the input.
         v.error_ = e.what();
+        if (size_t at = v.error_.find("; last read"); at != std::string::npos) v.error_.resize(at);
         if (v.error_.empty()) v.error_ = "malformed JSON";
     }
     return v;

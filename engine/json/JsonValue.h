@@ -15,6 +15,8 @@ class JsonValue {
 public:
     // Deeper documents are refused: walking them could exhaust the stack.
     static constexpr int kMaxDepth = 256;
+    // True when no array or object in the text nests deeper than limit (strings are skipped).
+    static bool NestingWithin(std::string_view text, int limit = kMaxDepth);
 
     JsonValue() = default;  // invalid
 

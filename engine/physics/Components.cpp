@@ -146,22 +146,22 @@ void RigidBody::setAngularDrag(float d) {
 }
 
 Vec3 RigidBody::velocity() const {
-    Vec3 v = velocity_;
-    if (auto* p = Existing(*this)) p->ReadBody(*this, &v, nullptr, nullptr);
-    return v;
+    PhysicsWorld::BodyState state;
+    if (auto* p = Existing(*this); p && p->ReadBody(*this, state)) return state.velocity;
+    return velocity_;
 }
 void RigidBody::setVelocity(Vec3 v) {
     velocity_ = v;
-    if (auto* p = Existing(*this)) p->WriteBody(*this, &v, nullptr, 1);
+    if (auto* p = Existing(*this)) p->WriteBody(*this, PhysicsWorld::BodyWrite::Velocity(v));
 }
 Vec3 RigidBody::angularVelocity() const {
-    Vec3 w = angularVelocity_;
-    if (auto* p = Existing(*this)) p->ReadBody(*this, nullptr, &w, nullptr);
-    return w;
+    PhysicsWorld::BodyState state;
+    if (auto* p = Existing(*this); p && p->ReadBody(*this, state)) return state.angularVelocity;
+    return angularVelocity_;
 }
 void RigidBody::setAngularVelocity(Vec3 w) {
     angularVelocity_ = w;
-    if (auto* p = Existing(*this)) p->WriteBody(*this, nullptr, &w, 1);
+    if (auto* p = Existing(*this)) p->WriteBody(*this, PhysicsWorld::BodyWrite::AngularVelocity(w));
 }
 
 void RigidBody::AddForce(Vec3 f, ForceMode mode) {
@@ -184,15 +184,15 @@ void RigidBody::MoveRotation(Quat q) {
 }
 
 bool RigidBody::IsSleeping() const {
-    bool sleeping = false;
-    if (auto* p = Existing(*this); p && p->ReadBody(*this, nullptr, nullptr, &sleeping)) return sleeping;
+    PhysicsWorld::BodyState state;
+    if (auto* p = Existing(*this); p && p->ReadBody(*this, state)) return state.sleeping;
     return false;
 }
 void RigidBody::WakeUp() {
-    if (auto* p = Existing(*this)) p->WriteBody(*this, nullptr, nullptr, 1);
+    if (auto* p = Existing(*this)) p->WriteBody(*this, PhysicsWorld::BodyWrite::WakeUp());
 }
 void RigidBody::Sleep() {
-    if (auto* p = Existing(*this)) p->WriteBody(*this, nullptr, nullptr, -1);
+    if (auto* p = Existing(*this)) p->WriteBody(*this, PhysicsWorld::BodyWrite::Sleep());
 }
 
 void RigidBody::OnEnable() {

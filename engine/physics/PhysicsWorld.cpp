@@ -626,23 +626,24 @@ void PhysicsWorld::Unregister(Collider2D& c) {
     impl_->triggers2d.Remove(impl_->world, c);
 }
 
-bool PhysicsWorld::ReadBody(const RigidBody& b, Vec3* velocity, Vec3* angular, bool* sleeping) const {
+bool PhysicsWorld::ReadBody(const RigidBody& b, BodyState& out) const {
     auto* e = static_cast<Entry*>(b.entry_);
     if (!e || !e->body) return false;
     bool own = e->dynamic && !b.isKinematic_;  // else the velocities code gave the kinematic body
-    if (velocity) *velocity = own ? FromBt(e->body->getLinearVelocity()) : b.velocity_;
-    if (angular) *angular = own ? FromBt(e->body->getAngularVelocity()) : b.angularVelocity_;
-    if (sleeping) *sleeping = !e->body->isActive();
+    out.velocity = own ? FromBt(e->body->getLinearVelocity()) : b.velocity_;
+    out.angularVelocity = own ? FromBt(e->body->getAngularVelocity()) : b.angularVelocity_;
+    out.sleeping = !e->body->isActive();
     return true;
 }
 
-void PhysicsWorld::WriteBody(RigidBody& b, const Vec3* velocity, const Vec3* angular, int wake) {
+void PhysicsWorld::WriteBody(RigidBody& b, const BodyWrite& change) {
     auto* e = static_cast<Entry*>(b.entry_);
     if (!e || !e->body || !e->dynamic) return;
-    if (velocity) e->body->setLinearVelocity(ToBt(*velocity));
-    if (angular) e->body->setAngularVelocity(ToBt(*angular));
-    if (wake > 0 || velocity || angular) e->body->activate(true);
-    if (wake < 0) {
+    if (change.velocity) e->body->setLinearVelocity(ToBt(*change.velocity));
+    if (change.angularVelocity) e->body->setAngularVelocity(ToBt(*change.angularVelocity));
+    bool sleep = change.wake == BodyWrite::Wake::Sleep;
+    if (!sleep || change.velocity || change.angularVelocity) e->body->activate(true);
+    if (sleep) {
         e->body->setLinearVelocity(btVector3(0, 0, 0));
         e->body->setAngularVelocity(btVector3(0, 0, 0));
         e->body->forceActivationState(ISLAND_SLEEPING);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "engine/core/Math.h"
 #include "engine/core/World.h"
@@ -31,7 +32,7 @@ class PhysicsWorld final : public System {
 public:
     explicit PhysicsWorld(World& world);
     ~PhysicsWorld() override;
-    int order() const override { return 0; }
+    SystemOrder order() const override { return SystemOrder::Physics; }
 
     // ---- System hooks
     void FixedStep(double dt) override;  // sync, step, write back, trigger call-backs
@@ -63,7 +64,30 @@ public:
     int activeBodyCount() const;    // dynamic bodies awake
     uint64_t stepCount() const;
 
-    // ---- used by the components
+    struct Impl;
+
+private:
+    // The physics components' own calls; nothing else reaches into the simulation.
+    friend class Collider;
+    friend class Collider2D;
+    friend class RigidBody;
+
+    // A change to a registered body's Bullet state: a velocity left empty keeps its value.
+    struct BodyWrite {
+        std::optional<Vec3> velocity;
+        std::optional<Vec3> angularVelocity;
+        enum class Wake { Wake, Sleep } wake = Wake::Wake;  // Sleep also stills it
+        static BodyWrite Velocity(Vec3 v) { BodyWrite w; w.velocity = v; return w; }
+        static BodyWrite AngularVelocity(Vec3 a) { BodyWrite w; w.angularVelocity = a; return w; }
+        static BodyWrite WakeUp() { return {}; }
+        static BodyWrite Sleep() { BodyWrite w; w.wake = Wake::Sleep; return w; }
+    };
+    struct BodyState {
+        Vec3 velocity;
+        Vec3 angularVelocity;
+        bool sleeping = false;
+    };
+
     void Register(Collider& c);
     void Unregister(Collider& c);
     void Register(RigidBody& b);
@@ -71,14 +95,11 @@ public:
     void MarkChanged(SceneObject& o);  // shape, trigger flag or body settings changed
     void Register(Collider2D& c);
     void Unregister(Collider2D& c);
-    // Reads and writes a registered body's Bullet state; false when it has none yet.
-    bool ReadBody(const RigidBody& b, Vec3* velocity, Vec3* angular, bool* sleeping) const;
-    void WriteBody(RigidBody& b, const Vec3* velocity, const Vec3* angular, int wake);
+    // Reads a registered body's Bullet state; false when it has none yet.
+    bool ReadBody(const RigidBody& b, BodyState& out) const;
+    void WriteBody(RigidBody& b, const BodyWrite& change);
     void PushBody(RigidBody& b, Vec3 v, bool torque, ForceMode mode);
 
-    struct Impl;
-
-private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -30,13 +30,13 @@ const char* HttpStatusName(HttpResult::Status status) {
 
 HttpOptions HttpOptions::FromSettings(const Settings& settings) {
     HttpOptions o;
-    o.connectTimeoutSeconds = settings.GetDouble("httpConnectTimeout", o.connectTimeoutSeconds);
-    o.timeoutSeconds = settings.GetDouble("httpTimeout", o.timeoutSeconds);
+    // A day is far past any sensible transfer; zero or less would mean no limit or an error.
+    constexpr double kMaxTimeout = 86400;
+    o.connectTimeoutSeconds = settings.GetDouble("httpConnectTimeout", o.connectTimeoutSeconds, 0.001, kMaxTimeout);
+    o.timeoutSeconds = settings.GetDouble("httpTimeout", o.timeoutSeconds, 0.001, kMaxTimeout);
     o.caFile = settings.GetString("httpCaFile", o.caFile);
-    long long admit = settings.GetInt("httpMaxAdmitPerPoll", static_cast<long long>(o.maxAdmitPerPoll));
-    long long active = settings.GetInt("httpMaxActive", static_cast<long long>(o.maxActive));
-    if (admit > 0) o.maxAdmitPerPoll = static_cast<size_t>(admit);
-    if (active > 0) o.maxActive = static_cast<size_t>(active);
+    o.maxAdmitPerPoll = static_cast<size_t>(settings.GetDouble("httpMaxAdmitPerPoll", static_cast<double>(o.maxAdmitPerPoll), 1, 100000));
+    o.maxActive = static_cast<size_t>(settings.GetDouble("httpMaxActive", static_cast<double>(o.maxActive), 1, 100000));
     return o;
 }
 
@@ -288,9 +288,6 @@ void Http::Finish(HttpRequest& r, int code) {
             res.error = why;
         }
     }
-    if (res.Failed())
-        log_.Warning("HTTP " + r.method_ + " " + r.url_ + " failed (" +
-                     HttpStatusName(res.status) + "): " + res.error);
 }
 
 void Http::Poll() {
@@ -302,8 +299,6 @@ void Http::Poll() {
         queue_.pop_front();
         ++admitted;
         if (!Admit(request)) {
-            log_.Warning("HTTP " + request->method_ + " " + request->url_ + " failed (" +
-                         HttpStatusName(request->result_.status) + "): " + request->result_.error);
             request->transfer_.reset();
             finished_.push_back(std::move(request));
         }

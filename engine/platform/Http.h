@@ -2,6 +2,8 @@
 // the background; Poll(), called once per frame, admits a bounded number of queued transfers,
 // advances all of them without waiting, and runs completion callbacks on the caller's thread.
 // Not thread-safe: one Http belongs to one thread. HTTPS always verifies certificates.
+// Failures are not logged here: the result carries status and text, and the caller, which knows
+// what the request was for, writes the one log line.
 #pragma once
 #include <cstddef>
 #include <deque>

@@ -1,9 +1,20 @@
+// The logger: one formatted line per call to the log file (flushed at once) and to stderr from
+// the echo level up, and the captured lines for tests. Log may be called from any thread;
+// captured lines are kept until the Logger goes, so capture is for tests and short runs.
 #include "engine/platform/Logger.h"
 
 #include <cstdio>
 #include <iostream>
 
 namespace engine {
+
+std::string LogValue(const std::string& value, size_t maxBytes) {
+    if (value.size() <= maxBytes) return value;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    return value.substr(0, cut) + "... (" + std::to_string(value.size()) + " bytes)";
+}
+
 
 const char* LogLevelName(LogLevel level) {
     switch (level) {

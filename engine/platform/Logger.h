@@ -13,6 +13,10 @@
 namespace engine {
 
 enum class LogLevel { Debug, Info, Warning, Error };
+
+// A value from outside (a file, a script, an answer) fit for a log line: cut to maxBytes (on a
+// UTF-8 character boundary) with the full length noted, so one huge value cannot flood the log.
+std::string LogValue(const std::string& value, size_t maxBytes = 120);
 const char* LogLevelName(LogLevel level);
 
 struct LogLine {

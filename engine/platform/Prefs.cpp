@@ -35,10 +35,10 @@ std::string DbError(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memo
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-// Busy or locked means another process holds the file: not a sign of damage.
-bool IsContention(int code) {
+// Only these say the file itself is damaged; busy, locked, read-only or I/O trouble do not.
+bool IsDamage(int code) {
     code &= 0xff;
-    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
 }
 
 }  // namespace
@@ -47,17 +47,20 @@ Prefs::Prefs(const std::string& folder, Logger& log)
     : log_(log), path_((fs::path(folder) / kFileName).lexically_normal().string()) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const bool existed = fs::exists(path_, ec);
-    if (Open() && Load()) return;
-    const int code = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
-    const std::string why = DbError(db_);
-    values_.clear();
-    if (existed && !IsContention(code)) {
-        MoveAside(why);
-        if (Open() && Load()) return;
-        values_.clear();
+    OpenFailure failure;
+    if (Open(failure)) {
+        if (Load()) return;
+        failure = {true, "not a preference store: " + DbError(db_)};  // a table we cannot read
     }
-    log_.Error("Prefs: cannot open the store " + path_ + " (" + DbError(db_) +
+    values_.clear();
+    if (failure.damaged) {
+        MoveAside(failure.why);
+        OpenFailure again;
+        if (Open(again) && Load()) return;
+        values_.clear();
+        failure = again;
+    }
+    log_.Error("Prefs: cannot open the store " + path_ + " (" + failure.why +
                "); preferences are kept in memory only for this run");
     CloseDb();
 }
@@ -69,22 +72,42 @@ void Prefs::CloseDb() {
     db_ = nullptr;
 }
 
-bool Prefs::Open() {
+bool Prefs::Open(OpenFailure& failure) {
     CloseDb();
+    readOnly_ = false;
+    auto fail = [&](bool damaged, std::string why) {
+        failure = {damaged, std::move(why)};
+        return false;
+    };
     int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) return false;
+    if (rc != SQLITE_OK) return fail(false, DbError(db_));
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 2000);
-    if (!Exec(db_, "PRAGMA journal_mode=WAL") || !Exec(db_, "PRAGMA synchronous=NORMAL")) return false;
+    // SQLite falls back to read-only for a file it may not write; such a store is still sound.
+    readOnly_ = sqlite3_db_readonly(db_, "main") == 1;
+    if (!readOnly_ && !Exec(db_, "PRAGMA journal_mode=WAL"))
+        return fail(IsDamage(sqlite3_extended_errcode(db_)), DbError(db_));
+    if (!readOnly_ && !Exec(db_, "PRAGMA synchronous=NORMAL")) return fail(false, DbError(db_));
     {
         Statement check(db_, "PRAGMA quick_check");
-        if (!check || sqlite3_step(check.s) != SQLITE_ROW) return false;
+        if (!check) return fail(IsDamage(sqlite3_extended_errcode(db_)), DbError(db_));
+        int step = sqlite3_step(check.s);
+        if (step != SQLITE_ROW) return fail(IsDamage(sqlite3_extended_errcode(db_)), DbError(db_));
         const unsigned char* verdict = sqlite3_column_text(check.s, 0);
-        if (!verdict || std::string(reinterpret_cast<const char*>(verdict)) != "ok") return false;
+        std::string text = verdict ? reinterpret_cast<const char*>(verdict) : "no verdict";
+        if (text != "ok") return fail(true, "integrity check: " + text);
     }
-    return Exec(db_,
-                "CREATE TABLE IF NOT EXISTS prefs ("
-                "key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)");
+    if (readOnly_) {
+        log_.Warning("Prefs: the store " + path_ + " cannot be written; it is read as it is and this run's "
+                     "changes are kept in memory only");
+        Statement table(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs'");
+        if (!table) return fail(false, DbError(db_));
+        if (sqlite3_step(table.s) != SQLITE_ROW) return fail(false, "read-only store without a prefs table");
+        return true;
+    }
+    if (!Exec(db_, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)"))
+        return fail(IsDamage(sqlite3_extended_errcode(db_)), DbError(db_));
+    return true;
 }
 
 bool Prefs::Load() {
@@ -210,8 +233,9 @@ bool Prefs::HasUnflushedChanges() const {
 bool Prefs::Flush() {
     std::lock_guard lock(mutex_);
     if (!cleared_ && dirty_.empty()) return true;
-    if (!db_) {
-        log_.Error("Prefs: no store file; " + std::to_string(dirty_.size()) + " changed keys not saved");
+    if (!db_ || readOnly_) {
+        log_.Error(std::string("Prefs: ") + (db_ ? "the store file cannot be written; " : "no store file; ") +
+                   std::to_string(dirty_.size()) + " changed keys not saved");
         return false;
     }
     auto fail = [&](const char* step) {

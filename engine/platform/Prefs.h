@@ -24,9 +24,11 @@ class Prefs {
 public:
     static constexpr const char* kFileName = "prefs.db";
 
-    // Opens or creates folder/prefs.db and loads every key. A file that is not a readable store
-    // is renamed to prefs.db.corrupt-<unix seconds> with an error log line and the run starts
-    // empty. When no file can be opened at all the store works in memory and Flush() fails.
+    // Opens or creates folder/prefs.db and loads every key. Only a file that is not a store or
+    // fails its integrity check is renamed to prefs.db.corrupt-<unix seconds> (with the check's
+    // own verdict in the log) and the run starts empty. A sound store that cannot be written is
+    // read and kept as it is: changes live in memory for the run and Flush() fails. When no
+    // file can be opened at all the store works in memory and Flush() fails.
     Prefs(const std::string& folder, Logger& log);
     // Does not flush: unflushed writes are dropped (the World flushes before it ends).
     ~Prefs();
@@ -55,13 +57,19 @@ public:
 
     // Full path of the store file.
     const std::string& Path() const { return path_; }
-    // True when the store is backed by a file (false: memory only for this run).
-    bool IsPersistent() const { return db_ != nullptr; }
+    // True when the store is backed by a file it can write (false: memory only for this run).
+    bool IsPersistent() const { return db_ != nullptr && !readOnly_; }
+    bool IsReadOnly() const { return readOnly_; }
 
 private:
     using Value = std::variant<int, float, std::string>;
 
-    bool Open();
+    // Why opening failed: damaged files are moved aside, anything else is left alone.
+    struct OpenFailure {
+        bool damaged = false;
+        std::string why;
+    };
+    bool Open(OpenFailure& failure);
     bool Load();
     void MoveAside(const std::string& why);
     void CloseDb();
@@ -75,6 +83,7 @@ private:
     std::map<std::string, Value> values_;
     std::set<std::string> dirty_;  // keys set or deleted since the last flush
     bool cleared_ = false;         // DeleteAll since the last flush
+    bool readOnly_ = false;        // the file is sound but cannot be written
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -49,6 +50,7 @@ Settings::Environment Settings::ProcessEnvironment() {
 }
 
 bool Settings::LoadText(const std::string& jsonText, const std::string& source, Logger& log) {
+    log_ = &log;
     nlohmann::json doc = nlohmann::json::parse(jsonText, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         log.Error("Settings: " + source + " is not a JSON object; ignored");
@@ -56,12 +58,13 @@ bool Settings::LoadText(const std::string& jsonText, const std::string& source, 
     }
     for (auto it = doc.begin(); it != doc.end(); ++it) {
         const auto& v = it.value();
-        if (v.is_string())
-            values_[it.key()] = v.get<std::string>();
-        else if (v.is_null())
-            values_.erase(it.key());
-        else
-            values_[it.key()] = v.dump();
+        if (v.is_null()) {
+            Remove(it.key());
+            continue;
+        }
+        values_[it.key()] = v.is_string() ? v.get<std::string>() : v.dump();
+        kinds_[it.key()] = v.is_string() ? Kind::Text : v.is_number() ? Kind::Number
+                           : v.is_boolean() ? Kind::Bool : Kind::Structure;
     }
     return true;
 }
@@ -89,6 +92,7 @@ bool Settings::Load(const std::string& defaultsPath, const std::string& override
                                   [&](const auto& kv) { return Upper(kv.first) == wanted; });
         if (match == values_.end()) continue;
         match->second = value;
+        kinds_[match->first] = Kind::Environment;
         log.Info("Settings: " + match->first + " taken from the environment");
     }
     return ok;
@@ -96,19 +100,48 @@ bool Settings::Load(const std::string& defaultsPath, const std::string& override
 
 bool Settings::Has(const std::string& key) const { return values_.count(key) != 0; }
 
+void Settings::WarnWrongKind(const std::string& key, const char* wanted, const std::string& fallback) const {
+    if (!log_ || !warned_.insert(key).second) return;
+    log_->Warning("Settings: \"" + LogValue(key, 60) + "\" should be " + wanted + "; using the default " +
+                  (IsSecretKey(key) ? std::string("value") : "\"" + LogValue(fallback, 200) + "\""));
+}
+
 std::string Settings::GetString(const std::string& key, const std::string& fallback) const {
     auto it = values_.find(key);
-    return it == values_.end() ? fallback : it->second;
+    if (it == values_.end()) return fallback;
+    auto kind = kinds_.find(key);
+    if (kind != kinds_.end() && kind->second != Kind::Text && kind->second != Kind::Environment) {
+        WarnWrongKind(key, "text", fallback);
+        return fallback;
+    }
+    return it->second;
 }
+
+namespace {
+bool ParseDouble(const std::string& raw, double& value) {
+    std::string text = Trim(raw);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty() && std::isfinite(value);
+}
+}  // namespace
 
 double Settings::GetDouble(const std::string& key, double fallback) const {
     auto it = values_.find(key);
     if (it == values_.end()) return fallback;
-    std::string text = Trim(it->second);
     double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return fallback;
+    if (!ParseDouble(it->second, value)) {
+        WarnWrongKind(key, "a number", std::to_string(fallback));
+        return fallback;
+    }
     return value;
+}
+
+double Settings::GetDouble(const std::string& key, double fallback, double min, double max) const {
+    double value = GetDouble(key, fallback);
+    if (value >= min && value <= max) return value;
+    WarnWrongKind(key, ("a number from " + std::to_string(min) + " to " + std::to_string(max)).c_str(),
+                  std::to_string(fallback));
+    return fallback;
 }
 
 long long Settings::GetInt(const std::string& key, long long fallback) const {
@@ -118,9 +151,10 @@ long long Settings::GetInt(const std::string& key, long long fallback) const {
     long long value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc() && end == text.data() + text.size() && !text.empty()) return value;
-    // A whole number written as a float ("15.0") still counts.
-    double d = GetDouble(key, 0.5);
-    if (d == static_cast<double>(static_cast<long long>(d))) return static_cast<long long>(d);
+    // A whole number written as a float ("15.0") still counts; one past the range does not.
+    double d = 0;
+    if (ParseDouble(text, d) && d == std::floor(d) && std::fabs(d) < 9.2e18) return static_cast<long long>(d);
+    WarnWrongKind(key, "a whole number", std::to_string(fallback));
     return fallback;
 }
 

@@ -25,6 +25,13 @@ constexpr KindName kKindNames[] = {
     {MeshKind::Quad, {"quad", nullptr, nullptr}},
 };
 
+template <class T>
+void EraseValue(std::vector<T*>& v, T* p) {
+    auto it = std::find(v.begin(), v.end(), p);
+    if (it != v.end()) v.erase(it);
+}
+}  // namespace
+
 MeshBounds LocalBounds(MeshKind k) {
     switch (k) {
         case MeshKind::Box:
@@ -37,13 +44,6 @@ MeshBounds LocalBounds(MeshKind k) {
     }
     return {};
 }
-
-template <class T>
-void EraseValue(std::vector<T*>& v, T* p) {
-    auto it = std::find(v.begin(), v.end(), p);
-    if (it != v.end()) v.erase(it);
-}
-}  // namespace
 
 const char* MeshKindName(MeshKind kind) { return kKindNames[static_cast<int>(kind)].names[0]; }
 

@@ -6,14 +6,8 @@
 
 namespace engine {
 
-class Light : public Component {
-public:
-    static constexpr const char* kTypeName = "Light";
-    const char* TypeName() const override { return kTypeName; }
-    void Fields(FieldVisitor& v) override;
-    void OnEnable() override;
-    void OnDisable() override;
-
+// What a light gives the picture. Default-constructed, it is the light of a scene that has none.
+struct LightSettings {
     Color color{1, 0.97f, 0.92f, 1};
     float intensity = 1.0f;
     Color ambientSky{0.55f, 0.58f, 0.65f, 1};
@@ -22,6 +16,18 @@ public:
     bool contactShadows = true;
     float shadowPlaneY = 0;
     float shadowStrength = 0.6f;
+};
+
+// The direction of the light of a scene that has none: from above and to the side.
+inline Vec3 DefaultLightDirection() { return Vec3{0.35f, -0.85f, 0.4f}.Normalized(); }
+
+class Light : public Component, public LightSettings {
+public:
+    static constexpr const char* kTypeName = "Light";
+    const char* TypeName() const override { return kTypeName; }
+    void Fields(FieldVisitor& v) override;
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace engine

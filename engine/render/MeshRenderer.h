@@ -22,6 +22,8 @@ struct MeshBounds {
     Vec3 center() const { return (min + max) * 0.5f; }
     Vec3 size() const { return max - min; }
 };
+// The local box of each shape at its unit size (see above).
+MeshBounds LocalBounds(MeshKind kind);
 
 class MeshRenderer : public Component {
 public:

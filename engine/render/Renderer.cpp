@@ -17,10 +17,12 @@
 #include "engine/render/HoleVisual.h"
 #include "engine/render/Light.h"
 #include "engine/render/Meshes.h"
+#include "engine/render/RenderPasses.h"
 #include "engine/render/RenderScene.h"
 #include "engine/render/Texture.h"
 
 namespace engine {
+using namespace render_detail;
 namespace {
 
 const char* kMeshVs = R"(#version 330 core
@@ -150,42 +152,6 @@ void main() {
 }
 )";
 
-struct Instance {
-    float m[16];
-    float color[4];
-    float uv[4];
-};
-
-struct UiVertex {
-    float pos[2], uv[2], color[4], local[2], fill[4], clip[4];
-};
-
-struct MeshGpu {
-    GLuint vao = 0, vbo = 0, ibo = 0;
-    GLsizei count = 0;
-    float radius = 0;
-};
-
-struct TexEntry {
-    std::weak_ptr<Texture> owner;
-    const Texture* raw = nullptr;
-    GLuint tex = 0, fbo = 0, depth = 0;
-    int width = 0, height = 0;
-    uint64_t version = 0, samplerVersion = 0;
-    uint64_t id = 0;  // stable order for batching
-};
-
-// What one mesh renderer contributes to a camera's frame.
-struct Item {
-    Instance inst;
-    MeshKind kind;
-    const Texture* texture;  // null: white
-    std::shared_ptr<Texture> textureRef;
-    bool unlit, transparent, showInHoles, castShadows;
-    MeshBounds bounds;
-    float viewDepth;
-};
-
 int EglUsers = 0;  // EGL displays are process-wide; keep ours up while any renderer uses it
 EGLDisplay SharedDisplay = EGL_NO_DISPLAY;
 
@@ -228,9 +194,6 @@ GLuint Link(const char* vs, const char* fs, std::string& err) {
     return p;
 }
 
-void SetMatrix(float* out, const Mat4& m) { std::copy(m.m, m.m + 16, out); }
-void SetColor(float* out, Color c) { out[0] = c.r; out[1] = c.g; out[2] = c.b; out[3] = c.a; }
-
 // Frustum planes (a, b, c, d) from a view-projection matrix; inside when a x + b y + c z + d >= 0.
 void FrustumPlanes(const Mat4& vp, Vec4 planes[6]) {
     auto row = [&](int r) { return Vec4{vp.at(r, 0), vp.at(r, 1), vp.at(r, 2), vp.at(r, 3)}; };
@@ -260,27 +223,6 @@ void FlipRows(const uint8_t* src, uint8_t* dst, int w, int h) {
 }
 
 }  // namespace
-
-struct Renderer::Gl {
-    EGLContext eglContext = EGL_NO_CONTEXT;
-    GLuint meshProg = 0, uiProg = 0;
-    GLint uViewProj = -1, uTex = -1, uMode = -1, uToLight = -1, uLightColor = -1, uSky = -1, uGround = -1,
-          uFloorY = -1, uFade = -1, uScreen = -1, uUiTex = -1;
-    MeshGpu meshes[kMeshKindCount];
-    MeshGpu well;
-    GLuint instanceVbo = 0;
-    GLuint uiVao = 0, uiVbo = 0;
-    GLuint white = 0;
-    // The screen buffer.
-    GLuint screenFbo = 0, screenTex = 0, screenDepth = 0;
-    int screenW = 0, screenH = 0;
-    std::unordered_map<const Texture*, TexEntry> textures;
-    uint64_t nextTexId = 1;
-    int64_t frames = 0;
-    std::vector<Item> items;
-    std::vector<Instance> scratch;
-    std::vector<UiVertex> uiVerts;
-};
 
 Renderer::Renderer(World& world) : world_(world) {}
 
@@ -647,66 +589,76 @@ void Renderer::RenderCamera(Camera& camera) {
 }
 
 void Renderer::DrawCamera(Camera& camera, int width, int height) {
-    auto& g = *gl_;
-    auto& scene = world_.GetSystem<RenderScene>();
-    glViewport(0, 0, width, height);
+    CameraDraw draw(*this, camera, width, height);
+    draw.ClearTarget();
+    draw.Collect();
+    draw.Opaque();
+    draw.ContactShadows();
+    draw.Holes();
+    draw.Transparent();
+    draw.Finish();
+}
+
+// ---- camera passes
+
+Renderer::CameraDraw::CameraDraw(Renderer& renderer, Camera& camera, int width, int height)
+    : renderer_(renderer),
+      g_(*renderer.gl_),
+      scene_(renderer.world_.GetSystem<RenderScene>()),
+      camera_(camera),
+      width_(width),
+      height_(height) {}
+
+void Renderer::CameraDraw::ClearTarget() {
+    glViewport(0, 0, width_, height_);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     glClearStencil(0);
-    Color bg = camera.backgroundColor();
+    Color bg = camera_.backgroundColor();
     glClearColor(bg.r, bg.g, bg.b, bg.a);
-    switch (camera.clearFlags()) {
+    switch (camera_.clearFlags()) {
         case CameraClear::Color: glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); break;
         case CameraClear::DepthOnly: glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT); break;
         case CameraClear::Nothing: break;
     }
+}
 
-    float aspect = height > 0 ? float(width) / float(height) : 1;
-    Mat4 view = camera.worldToCameraMatrix();
-    Mat4 viewProj = Mat4::Perspective(camera.fieldOfView(), aspect, camera.nearClipPlane(), camera.farClipPlane()) * view;
-    Vec4 planes[6];
-    FrustumPlanes(viewProj, planes);
+void Renderer::CameraDraw::Collect() {
+    auto& g = g_;
+    float aspect = height_ > 0 ? float(width_) / float(height_) : 1;
+    Mat4 view = camera_.worldToCameraMatrix();
+    Mat4 viewProj = Mat4::Perspective(camera_.fieldOfView(), aspect, camera_.nearClipPlane(), camera_.farClipPlane()) * view;
+    FrustumPlanes(viewProj, planes_);
 
-    // Light.
-    Light* light = scene.light();
-    Vec3 lightDir = light ? light->transform().forward() : Vec3{0.35f, -0.85f, 0.4f}.Normalized();
-    if (lightDir.SqrLength() < 1e-6f) lightDir = {0, -1, 0};
-    Color lc = light ? light->color : Color{1, 0.97f, 0.92f, 1};
-    float li = light ? light->intensity : 1.0f;
-    Color sky = light ? light->ambientSky : Color{0.55f, 0.58f, 0.65f, 1};
-    Color ground = light ? light->ambientGround : Color{0.30f, 0.28f, 0.26f, 1};
-    bool shadows = light ? light->contactShadows : true;
-    float shadowY = light ? light->shadowPlaneY : 0.0f;
-    float shadowStrength = light ? light->shadowStrength : 0.6f;
+    const Light* light = scene_.light();
+    lightDir_ = light ? light->transform().forward() : DefaultLightDirection();
+    if (lightDir_.SqrLength() < 1e-6f) lightDir_ = {0, -1, 0};
+    light_ = light ? static_cast<const LightSettings&>(*light) : LightSettings{};
+    const Color lc = light_.color, sky = light_.ambientSky, ground = light_.ambientGround;
+    const float li = light_.intensity;
 
     glUseProgram(g.meshProg);
     glUniformMatrix4fv(g.uViewProj, 1, GL_FALSE, viewProj.m);
     glUniform1i(g.uTex, 0);
-    glUniform3f(g.uToLight, -lightDir.x, -lightDir.y, -lightDir.z);
+    glUniform3f(g.uToLight, -lightDir_.x, -lightDir_.y, -lightDir_.z);
     glUniform3f(g.uLightColor, lc.r * li, lc.g * li, lc.b * li);
     glUniform3f(g.uSky, sky.r, sky.g, sky.b);
     glUniform3f(g.uGround, ground.r, ground.g, ground.b);
     glUniform1f(g.uFade, 0);
     glActiveTexture(GL_TEXTURE0);
 
-    // Collect what there is to draw.
     auto& items = g.items;
     items.clear();
-    Vec3 camPos = camera.transform().position(), camFwd = camera.transform().forward();
-    static const MeshBounds kLocal[kMeshKindCount] = {
-        {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}, {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
-        {{-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},       {{-0.5f, -1, -0.5f}, {0.5f, 1, 0.5f}},
-        {{-5, 0, -5}, {5, 0, 5}},                    {{-0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}},
-        {{-0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}}};
+    Vec3 camPos = camera_.transform().position(), camFwd = camera_.transform().forward();
     static const Material kDefault(Color{0.8f, 0.8f, 0.8f, 1});
-    for (MeshRenderer* mr : scene.meshes()) {
+    for (MeshRenderer* mr : scene_.meshes()) {
         Item it;
         it.kind = mr->mesh();
         Mat4 m = mr->transform().localToWorld();
         // World box from the matrix: centre moved, half extents through |M|.
-        const MeshBounds& lb = kLocal[static_cast<int>(it.kind)];
+        const MeshBounds lb = LocalBounds(it.kind);
         Vec3 c = m.MultiplyPoint(lb.center()), e = lb.size() * 0.5f;
         Vec3 ext{std::fabs(m.at(0, 0)) * e.x + std::fabs(m.at(0, 1)) * e.y + std::fabs(m.at(0, 2)) * e.z,
                  std::fabs(m.at(1, 0)) * e.x + std::fabs(m.at(1, 1)) * e.y + std::fabs(m.at(1, 2)) * e.z,
@@ -728,45 +680,58 @@ void Renderer::DrawCamera(Camera& camera, int width, int height) {
         items.push_back(std::move(it));
     }
 
-    auto bindTexture = [&](const std::shared_ptr<Texture>& t) {
-        TexEntry* e = Resolve(g.textures, g.nextTexId, t);
-        glBindTexture(GL_TEXTURE_2D, e ? e->tex : g.white);
-        return e ? e->id : 0;
-    };
-    auto drawInstances = [&](const MeshGpu& mesh, const Instance* data, size_t n) {
-        if (n == 0) return;
-        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(Instance)), data, GL_STREAM_DRAW);
-        glBindVertexArray(mesh.vao);
-        glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(n));
-        ++stats_.drawCalls;
-        stats_.instances += static_cast<int>(n);
-    };
-    // Draws the chosen items in batches of the same mesh, texture and shading.
-    auto drawBatches = [&](std::vector<const Item*>& list) {
-        for (const Item* i : list) bindTexture(i->textureRef);  // assigns stable ids
-        std::stable_sort(list.begin(), list.end(), [&](const Item* a, const Item* b) {
-            if (a->unlit != b->unlit) return a->unlit < b->unlit;
-            if (a->kind != b->kind) return a->kind < b->kind;
-            uint64_t ia = a->texture ? g.textures[a->texture].id : 0, ib = b->texture ? g.textures[b->texture].id : 0;
-            return ia < ib;
-        });
-        size_t i = 0;
-        while (i < list.size()) {
-            size_t j = i;
-            g.scratch.clear();
-            while (j < list.size() && list[j]->kind == list[i]->kind && list[j]->texture == list[i]->texture &&
-                   list[j]->unlit == list[i]->unlit) {
-                g.scratch.push_back(list[j]->inst);
-                ++j;
-            }
-            glUniform1i(g.uMode, list[i]->unlit ? 1 : 0);
-            bindTexture(list[i]->textureRef);
-            drawInstances(g.meshes[static_cast<int>(list[i]->kind)], g.scratch.data(), g.scratch.size());
-            i = j;
-        }
-    };
+    opaque_.clear();
+    transparent_.clear();
+    for (const Item& it : items) {
+        Vec3 c = it.bounds.center();
+        float r = (it.bounds.max - c).Length();
+        if (!SphereVisible(planes_, c, r)) continue;
+        (it.transparent ? transparent_ : opaque_).push_back(&it);
+    }
+}
 
+uint64_t Renderer::CameraDraw::BindTexture(const std::shared_ptr<Texture>& t) {
+    TexEntry* e = Resolve(g_.textures, g_.nextTexId, t);
+    glBindTexture(GL_TEXTURE_2D, e ? e->tex : g_.white);
+    return e ? e->id : 0;
+}
+
+void Renderer::CameraDraw::DrawInstances(const MeshGpu& mesh, const Instance* data, size_t n) {
+    if (n == 0) return;
+    glBindBuffer(GL_ARRAY_BUFFER, g_.instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n * sizeof(Instance)), data, GL_STREAM_DRAW);
+    glBindVertexArray(mesh.vao);
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(n));
+    ++renderer_.stats_.drawCalls;
+    renderer_.stats_.instances += static_cast<int>(n);
+}
+
+void Renderer::CameraDraw::DrawBatches(std::vector<const Item*>& list) {
+    auto& g = g_;
+    for (const Item* i : list) BindTexture(i->textureRef);  // assigns stable ids
+    std::stable_sort(list.begin(), list.end(), [&](const Item* a, const Item* b) {
+        if (a->unlit != b->unlit) return a->unlit < b->unlit;
+        if (a->kind != b->kind) return a->kind < b->kind;
+        uint64_t ia = a->texture ? g.textures[a->texture].id : 0, ib = b->texture ? g.textures[b->texture].id : 0;
+        return ia < ib;
+    });
+    size_t i = 0;
+    while (i < list.size()) {
+        size_t j = i;
+        g.scratch.clear();
+        while (j < list.size() && list[j]->kind == list[i]->kind && list[j]->texture == list[i]->texture &&
+               list[j]->unlit == list[i]->unlit) {
+            g.scratch.push_back(list[j]->inst);
+            ++j;
+        }
+        glUniform1i(g.uMode, list[i]->unlit ? 1 : 0);
+        BindTexture(list[i]->textureRef);
+        DrawInstances(g.meshes[static_cast<int>(list[i]->kind)], g.scratch.data(), g.scratch.size());
+        i = j;
+    }
+}
+
+void Renderer::CameraDraw::Opaque() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
@@ -774,26 +739,21 @@ void Renderer::DrawCamera(Camera& camera, int width, int height) {
     glFrontFace(GL_CW);
     glDisable(GL_BLEND);
     glDisable(GL_STENCIL_TEST);
+    DrawBatches(opaque_);
+}
 
-    std::vector<const Item*> opaque, transparent;
-    for (const Item& it : items) {
-        Vec3 c = it.bounds.center();
-        float r = (it.bounds.max - c).Length();
-        if (!SphereVisible(planes, c, r)) continue;
-        (it.transparent ? transparent : opaque).push_back(&it);
-    }
-    drawBatches(opaque);
-
-    // Contact shadows: soft dark discs on the floor under objects resting on or above it.
+void Renderer::CameraDraw::ContactShadows() {
+    auto& g = g_;
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(-1, -2);
-    if (shadows && lightDir.y < -0.05f) {
+    const float shadowY = light_.shadowPlaneY;
+    if (light_.contactShadows && lightDir_.y < -0.05f) {
         g.scratch.clear();
-        for (const Item& it : items) {
+        for (const Item& it : g.items) {
             if (!it.castShadows || it.kind == MeshKind::Plane || it.kind == MeshKind::Disc || it.kind == MeshKind::Quad)
                 continue;
             if (it.bounds.min.y < shadowY - 0.05f) continue;
@@ -801,11 +761,11 @@ void Renderer::DrawCamera(Camera& camera, int width, int height) {
             float above = it.bounds.min.y - shadowY;
             float foot = std::max(sz.x, sz.z);
             if (above > foot * 4 + 2) continue;
-            float t = (c.y - shadowY) / -lightDir.y;
-            Vec3 p = c + lightDir * t;
+            float t = (c.y - shadowY) / -lightDir_.y;
+            Vec3 p = c + lightDir_ * t;
             p.y = shadowY + 0.002f;
             float size = foot * 1.6f + above * 0.3f;
-            float alpha = shadowStrength * Clamp01(1 - above / (foot * 4 + 2));
+            float alpha = light_.shadowStrength * Clamp01(1 - above / (foot * 4 + 2));
             Instance in;
             SetMatrix(in.m, Mat4::TRS(p, Quat::Identity(), {size, 1, size}));
             SetColor(in.color, {0, 0, 0, alpha});
@@ -813,89 +773,30 @@ void Renderer::DrawCamera(Camera& camera, int width, int height) {
             g.scratch.push_back(in);
         }
         glUniform1i(g.uMode, 2);
-        drawInstances(g.meshes[static_cast<int>(MeshKind::Disc)], g.scratch.data(), g.scratch.size());
+        DrawInstances(g.meshes[static_cast<int>(MeshKind::Disc)], g.scratch.data(), g.scratch.size());
     }
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-
-    // Holes: rim, then mark the opening in the stencil, reset its depth to far, and draw the
-    // inner wall and whatever hangs below the floor inside it.
-    for (HoleVisual* hole : scene.holes()) {
-        glDepthFunc(GL_LEQUAL);
-        Vec3 c = hole->transform().position();
-        float R = hole->worldRadius();
-        if (R <= 0) continue;
-        glBindTexture(GL_TEXTURE_2D, g.white);
-        Instance in;
-        in.uv[0] = in.uv[1] = 0; in.uv[2] = in.uv[3] = 1;
-        float rim = R * (1 + std::max(0.0f, hole->rimWidth)) * 2;
-        SetMatrix(in.m, Mat4::TRS(c + Vec3{0, 0.001f, 0}, Quat::Identity(), {rim, 1, rim}));
-        SetColor(in.color, hole->rimColor);
-        glUniform1i(g.uMode, 0);
-        drawInstances(g.meshes[static_cast<int>(MeshKind::Disc)], &in, 1);
-
-        SetMatrix(in.m, Mat4::TRS(c + Vec3{0, 0.002f, 0}, Quat::Identity(), {R * 2, 1, R * 2}));
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_ALWAYS, 1, 0xFF);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-        glDepthMask(GL_FALSE);
-        drawInstances(g.meshes[static_cast<int>(MeshKind::Disc)], &in, 1);
-
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glDepthMask(GL_TRUE);
-        glStencilFunc(GL_EQUAL, 1, 0xFF);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-        glDepthFunc(GL_ALWAYS);
-        glDepthRange(1.0, 1.0);
-        SetColor(in.color, hole->holeColor);
-        glUniform1i(g.uMode, 1);
-        drawInstances(g.meshes[static_cast<int>(MeshKind::Disc)], &in, 1);
-        glDepthRange(0.0, 1.0);
-        glDepthFunc(GL_LESS);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-
-        float depth = std::max(0.1f, hole->depth) * R;
-        glUniform1f(g.uFloorY, c.y);
-        glUniform1f(g.uFade, depth * 0.9f);
-        glDisable(GL_CULL_FACE);
-        SetMatrix(in.m, Mat4::TRS(c, Quat::Identity(), {R, depth, R}));
-        SetColor(in.color, hole->wallColor);
-        glUniform1i(g.uMode, 0);
-        drawInstances(g.well, &in, 1);
-        glEnable(GL_CULL_FACE);
-
-        std::vector<const Item*> inside;
-        for (const Item& it : items) {
-            const MeshBounds& b = it.bounds;
-            if (!it.showInHoles || b.min.y >= c.y - 0.001f || b.max.y < c.y - depth) continue;
-            if (b.max.x < c.x - R || b.min.x > c.x + R || b.max.z < c.z - R || b.min.z > c.z + R) continue;
-            // Something spanning the whole opening is the floor itself.
-            if (b.min.x <= c.x - R && b.max.x >= c.x + R && b.min.z <= c.z - R && b.max.z >= c.z + R) continue;
-            inside.push_back(&it);
-        }
-        drawBatches(inside);
-        glUniform1f(g.uFade, 0);
-        glDisable(GL_STENCIL_TEST);
-        glEnable(GL_POLYGON_OFFSET_FILL);
-    }
     glDisable(GL_POLYGON_OFFSET_FILL);
+}
 
-    // Transparent objects, far to near, one at a time.
-    if (!transparent.empty()) {
-        std::stable_sort(transparent.begin(), transparent.end(),
-                         [](const Item* a, const Item* b) { return a->viewDepth > b->viewDepth; });
-        glEnable(GL_BLEND);
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(GL_FALSE);
-        for (const Item* it : transparent) {
-            glUniform1i(g.uMode, it->unlit ? 1 : 0);
-            bindTexture(it->textureRef);
-            drawInstances(g.meshes[static_cast<int>(it->kind)], &it->inst, 1);
-        }
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
+void Renderer::CameraDraw::Transparent() {
+    if (transparent_.empty()) return;
+    std::stable_sort(transparent_.begin(), transparent_.end(),
+                     [](const Item* a, const Item* b) { return a->viewDepth > b->viewDepth; });
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const Item* it : transparent_) {
+        glUniform1i(g_.uMode, it->unlit ? 1 : 0);
+        BindTexture(it->textureRef);
+        DrawInstances(g_.meshes[static_cast<int>(it->kind)], &it->inst, 1);
     }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+void Renderer::CameraDraw::Finish() {
     glBindVertexArray(0);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);

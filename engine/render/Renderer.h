@@ -29,7 +29,7 @@ class Renderer : public System {
 public:
     explicit Renderer(World& world);
     ~Renderer() override;
-    int order() const override { return 1000; }
+    SystemOrder order() const override { return SystemOrder::Render; }
 
     // Headless: an EGL surfaceless context on the default GPU (Mesa llvmpipe on these machines),
     // screen of the given size (the World's screen size is set to it). False with one log line
@@ -70,7 +70,8 @@ public:
     bool MakeCurrent();
 
 private:
-    struct Gl;
+    struct Gl;          // GPU state (RenderPasses.h)
+    class CameraDraw;   // one camera's passes (RenderPasses.h)
     void EnsureScreenSize();
     void DrawCamera(Camera& camera, int width, int height);
     void DrawUi(int width, int height);

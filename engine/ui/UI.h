@@ -22,7 +22,7 @@ struct PointerSample;
 class UI : public System {
 public:
     explicit UI(World& world);
-    int order() const override { return 50; }
+    SystemOrder order() const override { return SystemOrder::UI; }
     void Layout() override;
 
     void AddCanvas(Canvas* c);

@@ -8,16 +8,15 @@ using testing_support::TestWorld;
 
 namespace {
 
-std::vector<std::string>* gRecord = nullptr;
-std::string gNextId = "r";
-
+// Writes "<object name>:<call-back>" into the sink it was made with (none when made by the
+// registry), so each test reads only its own objects' calls.
 class Recorder : public Behaviour {
 public:
     static constexpr const char* kTypeName = "Recorder";
     const char* TypeName() const override { return kTypeName; }
-    std::string id = gNextId;
+    explicit Recorder(std::vector<std::string>* sink = nullptr) : sink_(sink) {}
     std::function<void(Recorder&)> onUpdate;
-    void Put(const std::string& s) { if (gRecord) gRecord->push_back(id + ":" + s); }
+    void Put(const std::string& s) { if (sink_) sink_->push_back(object().name() + ":" + s); }
     void OnCreate() override { Put("create"); }
     void OnEnable() override { Put("enable"); }
     void OnDisable() override { Put("disable"); }
@@ -28,19 +27,18 @@ public:
     void OnDestroy() override { Put("destroy"); }
     int scheduledRuns = 0;
     void Op() { Put("op"); ++scheduledRuns; }
-    void Fields(FieldVisitor& v) override { v("id", id); }
+
+private:
+    std::vector<std::string>* sink_;
 };
 ENGINE_REGISTER_COMPONENT(Recorder);
 
 struct FrameTest : ::testing::Test {
     std::vector<std::string> rec;
     TestWorld tw;
-    void SetUp() override { gRecord = &rec; }
-    void TearDown() override { gRecord = nullptr; }
     Recorder& Make(const std::string& id, Transform* parent = nullptr) {
         auto o = tw->CreateObject(id, parent);
-        gNextId = id;
-        return o->AddComponent<Recorder>();
+        return o->AddComponent<Recorder>(&rec);
     }
     std::vector<std::string> Take() { auto r = rec; rec.clear(); return r; }
     std::vector<std::string> TakeWithoutFixed() {
@@ -239,3 +237,43 @@ TEST_F(FrameTest, InactiveObjectIsCreatedOnFirstActivation) {
     parent->SetActive(true);
     EXPECT_EQ(Take(), (std::vector<std::string>{"c:create", "c:enable"}));
 }
+
+namespace {
+
+class OnDestroyHook : public Behaviour {
+public:
+    static constexpr const char* kTypeName = "OnDestroyHook";
+    const char* TypeName() const override { return kTypeName; }
+    std::function<void(OnDestroyHook&)> f;
+    void OnDestroy() override {
+        if (f) f(*this);
+    }
+};
+
+// Outside a frame (tools, tests, teardown) a destruction runs at once; an OnDestroy that destroys
+// more must not free what the outer destruction is still walking (its object's children).
+TEST_F(FrameTest, OnDestroyThatDestroysMoreOutsideAFrameFreesNothingEarly) {
+    Recorder& a = Make("a");
+    Make("a-kid", &a.transform());
+    Recorder& b = Make("b");
+    Make("b-kid", &b.transform());
+    Recorder& c = Make("c");
+    Ref<SceneObject> bRef(&b.object()), cRef(&c.object());
+    std::string kidSeen;
+    a.object().AddComponent<OnDestroyHook>().f = [&](OnDestroyHook& self) {
+        self.world().Destroy(&b.object());
+        self.world().DestroyImmediate(&c.object());
+        kidSeen = self.object().children().front()->name();  // still ours to read
+    };
+    Take();
+    tw->Destroy(&a.object());
+    EXPECT_EQ(kidSeen, "a-kid");
+    EXPECT_FALSE(bRef);
+    EXPECT_FALSE(cRef);
+    auto r = Take();
+    for (const char* name : {"a:destroy", "a-kid:destroy", "b:destroy", "b-kid:destroy", "c:destroy"})
+        EXPECT_NE(std::find(r.begin(), r.end(), name), r.end()) << name;
+    tw.Frames(2);
+}
+
+}  // namespace

@@ -250,6 +250,52 @@ TEST_F(SceneFileTest, BrokenFilesAreReportedNotFatal) {
     EXPECT_NE(tw->Find("X")->GetComponent<Linker>(), nullptr);
 }
 
+TEST_F(SceneFileTest, NumbersOutOfRangeKeepTheirDefaultsWithALogLine) {
+    Write(game + "/b.json", R"({"objects":[{"id":1,"name":"X","layer":1e10,"position":[1e300,0,0],"components":[
+        {"type":"Linker","fields":{"count":1e10,"speed":1e300,"offset":[1e300,2,3],
+         "onFire":[{"target":1,"component":"Linker","method":"Add","arg":1e300}]}}]}]})");
+    TestWorld tw(Options());
+    ASSERT_TRUE(tw->LoadSceneNow(1));
+    SceneObject* x = tw->Find("X");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->layer(), 0);
+    EXPECT_EQ(x->transform().localPosition().x, 0);
+    auto* l = x->GetComponent<Linker>();
+    EXPECT_EQ(l->count, 3);
+    EXPECT_FLOAT_EQ(l->speed, 1.5f);
+    EXPECT_EQ(l->offset.x, 0);
+    l->onFire.Invoke(*tw);
+    EXPECT_EQ(l->count, 3) << "an argument out of range is not passed on";
+    for (const char* text : {"is not a layer number", "field 'count': number out of range", "event argument out of range"})
+        EXPECT_TRUE(tw->log().Contains(text)) << text;
+}
+
+TEST_F(SceneFileTest, TemplatesThatInstanceThemselvesAreRefusedNamingTheChain) {
+    Write(game + "/templates/Self.json", R"({"objects":[{"name":"Self","children":[{"instance":"Self"}]}]})");
+    Write(game + "/templates/Ping.json", R"({"objects":[{"name":"Ping","children":[{"instance":"Pong"}]}]})");
+    Write(game + "/templates/Pong.json", R"({"objects":[{"name":"Pong","components":[
+        {"type":"Linker","fields":{"target":{"template":"Ping"}}}]}]})");
+    Write(game + "/b.json", R"({"objects":[{"name":"A","instance":"Self"},{"name":"B","instance":"Ping"},{"name":"C"}]})");
+    TestWorld tw(Options());
+    EXPECT_TRUE(tw->LoadSceneNow(1));
+    EXPECT_TRUE(tw->log().Contains("template cycle refused: Self -> Self"));
+    EXPECT_TRUE(tw->log().Contains("template cycle refused: Ping -> Pong -> Ping"));
+    EXPECT_NE(tw->Find("C"), nullptr) << "the rest of the scene loads";
+}
+
+TEST_F(SceneFileTest, DeeplyNestedFilesAreRefusedNotACrash) {
+    std::string children;
+    for (int i = 0; i < 100000; ++i) children += R"({"name":"c","children":[)";
+    for (int i = 0; i < 100000; ++i) children += "]}";
+    Write(game + "/a.json", R"({"objects":[)" + children + "]}");
+    Write(game + "/b.json", R"({"objects":[{"name":"X","components":[{"type":"Linker","fields":{"list":)" +
+                                std::string(20000, '[') + std::string(20000, ']') + "}}]}]}");
+    TestWorld tw(Options());
+    EXPECT_FALSE(tw->LoadSceneNow(0));
+    EXPECT_FALSE(tw->LoadSceneNow(1));
+    EXPECT_EQ(tw->log().Count("nested deeper than"), 2u);
+}
+
 TEST_F(SceneFileTest, DumpListsObjectsAndFields) {
     TestWorld tw(Options());
     ASSERT_TRUE(tw->LoadSceneNow(0));

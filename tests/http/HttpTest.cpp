@@ -62,7 +62,9 @@ protected:
         o.dataDir = (dir_ / "data").string();
         o.cipherKey = kKey;
         o.quiet = true;
-        ASSERT_GT(server_.Start(o), 0) << server_.LastError();
+        o.keepRequests = 4096;
+        std::string error;
+        ASSERT_GT(server_.Start(o, &error), 0) << error;
         base_ = server_.BaseUrl();
         log_.SetEchoToStderr(false);
         log_.SetCapture(true);
@@ -201,7 +203,7 @@ TEST_F(HttpTest, EachInjectedFaultIsSeenAsItsErrorKind) {
             EXPECT_EQ(res.code, 503);
         }
     }
-    EXPECT_TRUE(log_.Contains("HTTP GET " + base_ + "/media/pic.png failed (ConnectionError)"));
+    EXPECT_FALSE(log_.Contains("failed")) << "the caller reports a failure, not the HTTP layer";
 }
 
 TEST_F(HttpTest, NotFoundTimeoutAndRefusedConnectionCarryStatusAndText) {

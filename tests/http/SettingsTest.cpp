@@ -89,3 +89,34 @@ TEST_F(SettingsTest, DescribeHidesSecretsAndTheGameDefaultsAreComplete) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, ValuesOfTheWrongKindWarnOnceNamingTheKeyAndTheDefault) {
+    auto defaults = Write("d.json", R"({"statsUrl":42,"cipherKey":{"k":"secret-value"},"httpTimeout":"soon",
+        "httpConnectTimeout":-5,"big":1e300,"fine":"http://x","count":"12"})");
+    engine::Settings s;
+    ASSERT_TRUE(s.Load(defaults, "", {}, log_));
+    struct Case { std::string got; std::string want; std::string logged; } cases[] = {
+        {s.GetString("statsUrl", "http://default"), "http://default", "\"statsUrl\" should be text; using the default \"http://default\""},
+        {s.GetString("cipherKey", "hidden"), "hidden", "\"cipherKey\" should be text; using the default value"},
+        {std::to_string(s.GetDouble("httpTimeout", 60)), std::to_string(60.0), "\"httpTimeout\" should be a number"},
+        {std::to_string(s.GetInt("big", 7)), "7", "\"big\" should be a whole number"},
+        {s.GetString("fine"), "http://x", ""},
+        {std::to_string(s.GetInt("count")), "12", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.got, c.want) << c.logged;
+        if (!c.logged.empty()) EXPECT_EQ(log_.Count(c.logged), 1u) << c.logged;
+    }
+    s.GetString("statsUrl", "http://default");
+    EXPECT_EQ(log_.Count("\"statsUrl\" should be text"), 1u) << "once per key";
+    EXPECT_FALSE(log_.Contains("secret-value"));
+
+    auto http = engine::HttpOptions::FromSettings(s);
+    EXPECT_EQ(http.connectTimeoutSeconds, engine::HttpOptions{}.connectTimeoutSeconds);
+    EXPECT_EQ(http.timeoutSeconds, engine::HttpOptions{}.timeoutSeconds);
+    EXPECT_TRUE(log_.Contains("\"httpConnectTimeout\" should be a number from"));
+}
+
+}  // namespace

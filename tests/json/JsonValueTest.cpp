@@ -151,6 +151,7 @@ TEST(JsonValueTest, MalformedDocumentsGiveInvalidValueAndReason) {
         JsonValue v = JsonValue::Parse(text);
         EXPECT_FALSE(v.IsValid());
         EXPECT_FALSE(v.Error().empty());
+        EXPECT_EQ(v.Error().find("last read"), std::string::npos) << "the reason quotes no input: " << v.Error();
         EXPECT_EQ(v["a"].AsInt(5), 5);
         EXPECT_EQ(v.Count(), 0u);
     }

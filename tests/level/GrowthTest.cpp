@@ -25,11 +25,7 @@ struct Thresholds : ::testing::Test {
     void Score(float s) { lv.trigger().toplamPuan = s; }
     // Frames until the state machine waits again (growth, then zoom); false if it never does.
     bool UntilWaiting(int maxFrames = 600) {
-        for (int i = 0; i < maxFrames; ++i) {
-            if (t().GetAktifDurum() == Durum::Bekle) return true;
-            lv.Frames(1);
-        }
-        return t().GetAktifDurum() == Durum::Bekle;
+        return lv.RunUntil([&] { return t().GetAktifDurum() == Durum::Bekle; }, maxFrames) >= 0;
     }
     std::string Label() { return t().GetTextObj()->GetComponent<Text>()->text; }
 };
@@ -65,11 +61,12 @@ TEST_F(Thresholds, ScoreJumpClimbsOneLevelPerCycleAndStopsAtTheLast) {
     EXPECT_EQ(t().delikAktifLevel, 1);
     // Growth first, then the zoom; the next level waits for both.
     bool sawZoom = false;
-    for (int i = 0; i < 600 && t().GetAktifDurum() != Durum::Bekle; ++i) {
+    lv.RunUntil([&] {
+        if (t().GetAktifDurum() == Durum::Bekle) return true;
         sawZoom |= t().GetAktifDurum() == Durum::KameraAciyor;
         EXPECT_EQ(t().delikAktifLevel, 1);
-        lv.Frames(1);
-    }
+        return false;
+    }, 600);
     EXPECT_TRUE(sawZoom);
     lv.Frames(1);
     EXPECT_EQ(t().delikAktifLevel, 2);

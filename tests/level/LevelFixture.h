@@ -38,6 +38,9 @@ struct Level {
     void Stick(float h, float v);
     void Frames(int n) { tw.Frames(n); }
     void Seconds(double s) { tw.Seconds(s); }
+    template <class Done> int RunUntil(Done&& done, int maxFrames) {
+        return tw.RunUntil(std::forward<Done>(done), maxFrames);
+    }
 
     // Swallowable objects still in the scene (anywhere in the hierarchy).
     std::vector<engine::SceneObject*> Swallowables();

@@ -119,7 +119,10 @@ RunResult PlayFor(double seconds) {
     r.score = lv.trigger().toplamPuan;
     r.level = level;
     r.left = lv.Swallowables().size();
-    for (auto& l : lv.world().log().Lines()) r.log += l.text + "\n";
+    // The game's own lines; network failures (the services are not running here) carry the
+    // transport's timings, which differ from run to run.
+    for (auto& l : lv.world().log().Lines())
+        if (l.text.find("Couldn't connect") == std::string::npos) r.log += l.text + "\n";
     return r;
 }
 

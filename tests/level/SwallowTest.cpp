@@ -87,7 +87,7 @@ TEST(SwallowDecision, UntaggedObjectsFallButAreNeitherKeptNorScored) {
     SceneObject* group = o->parent();
     lv.DropIn(*o, {}, 0);
     const auto& log = lv.world().log();
-    for (int f = 0; f < 120 && !log.Contains("slimeLog yutulacakObj else " + name); ++f) lv.Frames(1);
+    lv.RunUntil([&] { return log.Contains("slimeLog yutulacakObj else " + name); }, 120);
     ASSERT_TRUE(ref);
     EXPECT_TRUE(log.Contains("slimeLog yutulacakObj else " + name));
     EXPECT_EQ(ref->layer(), 9);  // the rim switches any object
@@ -108,8 +108,7 @@ TEST(SwallowEffects, OneSwallowRunsEveryStep) {
     o->transform().setPosition({spot.x, o->transform().position().y, spot.z});
     lv.Frames(3);
     lv.PutHoleAt(spot.x, spot.z);
-    int frames = 0;
-    while (lv.trigger().toplamPuan == 0 && frames++ < 120) lv.Frames(1);
+    lv.RunUntil([&] { return lv.trigger().toplamPuan != 0; }, 120);
     ASSERT_FLOAT_EQ(lv.trigger().toplamPuan, 1);
     EXPECT_TRUE(lv.world().log().Contains("Yutuldu ve merkeze çekiliyor: " + name));
     EXPECT_TRUE(open.activeSelf());
@@ -183,8 +182,7 @@ TEST(SwallowEffects, ZeroPointsShowPopupZeroAndAddNothing) {
     o->transform().setPosition({spot.x, o->transform().position().y, spot.z});
     lv.Frames(3);
     lv.PutHoleAt(spot.x, spot.z);
-    int frames = 0;
-    while (FxChildren(lv, "ScorePopup0").empty() && frames++ < 120) lv.Frames(1);
+    lv.RunUntil([&] { return !FxChildren(lv, "ScorePopup0").empty(); }, 120);
     EXPECT_EQ(FxChildren(lv, "ScorePopup0").size(), 1u);
     EXPECT_FLOAT_EQ(lv.trigger().toplamPuan, 0);
 }

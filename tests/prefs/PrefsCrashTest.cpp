@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <random>
 
 #include "engine/platform/Logger.h"
@@ -77,7 +80,10 @@ TEST(PrefsCrashTest, SigkillAtAnyMomentLeavesOneCompleteFlush) {
     std::mt19937 rng(20261222);
     int lastReported = 0;
     int reachedGeneration = 0;
-    for (int kill = 0; kill < 40; ++kill) {
+    // ./run fuzz asks for more kills through SINKHOLE_PREFS_KILLS; the everyday suite runs 40.
+    int kills = 40;
+    if (const char* env = std::getenv("SINKHOLE_PREFS_KILLS")) kills = std::clamp(std::atoi(env), 1, 100000);
+    for (int kill = 0; kill < kills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <fstream>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/platform/Logger.h"
 #include "tests/prefs/TempFolder.h"
@@ -178,6 +180,7 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideAndRunStartsEmpty) {
             EXPECT_TRUE(p->IsPersistent());
             EXPECT_TRUE(p->Keys().empty());
             EXPECT_EQ(log.Count("moved aside to " + StorePath() + ".corrupt-"), 1u);
+            EXPECT_FALSE(log.Contains("not an error")) << "the reason logged is the check's own";
             p->SetString("fresh", "yes");
             EXPECT_TRUE(p->Flush());
         }
@@ -195,6 +198,45 @@ TEST_F(PrefsTest, UnreadableStoreIsMovedAsideAndRunStartsEmpty) {
         EXPECT_EQ(p->GetString("fresh"), "yes");
         EXPECT_FALSE(log.Contains("moved aside"));
     }
+}
+
+// A sound store that this process may not write (a write-protected file) keeps the player's
+// progress: it is read, never moved aside, and the run's changes stay in memory. Run in a child
+// that gives up root, since root may write any file.
+TEST_F(PrefsTest, WriteProtectedStoreIsReadAndNeverMovedAside) {
+    {
+        auto p = Open();
+        p->SetInt("levelIndex", 7);
+        p->SetString("cihazKimligi", "abc");
+        ASSERT_TRUE(p->Flush());
+    }
+    fs::permissions(StorePath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path, fs::perms::all);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(10);
+        engine::Logger childLog;
+        childLog.SetEchoToStderr(false);
+        childLog.SetCapture(true);
+        Prefs p(dir.str(), childLog);
+        int code = 0;
+        if (p.GetInt("levelIndex") != 7 || p.GetString("cihazKimligi") != "abc") code = 1;
+        else if (!p.IsReadOnly() || p.IsPersistent()) code = 2;
+        else if (childLog.Contains("moved aside")) code = 3;
+        p.SetInt("levelIndex", 8);
+        if (code == 0 && (p.GetInt("levelIndex") != 8 || p.Flush())) code = 4;
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: values lost, 2: not read-only, 3: moved aside, 4: write claimed";
+    for (const auto& e : fs::directory_iterator(dir.path))
+        EXPECT_EQ(e.path().filename().string().find("corrupt"), std::string::npos) << e.path();
+    fs::permissions(StorePath(), fs::perms::owner_read | fs::perms::owner_write);
+    auto p = Open();
+    EXPECT_EQ(p->GetInt("levelIndex"), 7) << "the protected file was left as it was";
 }
 
 TEST_F(PrefsTest, NoWritableFolderKeepsPreferencesInMemory) {

@@ -275,6 +275,37 @@ TEST(Render, AHoleShowsWhatFallsIntoItButNotWhatIsUnderTheFloor) {
     EXPECT_LT(beside.r, far.r - 8) << beside.r;
 }
 
+// The floor in two or four pieces, as levels are built: an opening across a seam or a corner
+// shows its pit as it does over one piece, while what is under the floor stays hidden.
+TEST(Render, AHoleOverSeveralFloorPiecesShowsItsPit) {
+    struct Case { const char* name; std::vector<std::pair<Vec3, Vec3>> pieces; };  // centre, size
+    const Case cases[] = {
+        {"one piece", {{{0, -0.5f, 0}, {12, 1, 12}}}},
+        {"a seam", {{{0, -0.5f, -3.3f}, {12, 1, 6.6f}}, {{0, -0.5f, 3.0f}, {12, 1, 6}}}},
+        {"a corner", {{{-3, -0.5f, -3}, {6, 1, 6}}, {{3, -0.5f, -3}, {6, 1, 6}},
+                      {{-3, -0.5f, 3}, {6, 1, 6}}, {{3, -0.5f, 3}, {6, 1, 6}}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Stage s;
+        REQUIRE_GL(s);
+        Camera& cam = s.AddCamera({0, 8, 0}, {90, 0, 0}, 60);
+        for (auto& [centre, size] : k.pieces) s.Add(MeshKind::Box, centre, size, {0.7f, 0.7f, 0.7f, 1});
+        auto ho = s.world().CreateObject("hole");
+        ho->AddComponent<HoleVisual>().radius = 1;
+        s.Add(MeshKind::Box, {0.5f, -0.8f, 0.5f}, {0.5f, 0.5f, 0.5f}, {1, 0, 0, 1});  // falling in
+        s.Add(MeshKind::Box, {3, -0.8f, 3}, {0.6f, 0.6f, 0.6f}, {1, 0, 0, 1});      // under the floor
+        Image img = s.Frame();
+        auto at = [&](Vec3 w) { Vec3 p = cam.WorldToScreenPoint(w); return Px(img, int(p.x), int(p.y)); };
+        Rgb pit = at({-0.5f, 0, -0.45f});
+        EXPECT_LT(pit.r + pit.g + pit.b, 3 * 60) << pit.r << "," << pit.g << "," << pit.b;  // the dark opening
+        Rgb inHole = at({0.5f, 0, 0.5f});
+        EXPECT_GT(inHole.r, 150);
+        EXPECT_LT(inHole.g, 10);
+        EXPECT_TRUE(Near(at({3, 0, 3}), {179, 179, 179, 255}));  // the floor hides the other box
+    }
+}
+
 TEST(Render, UiFillClipAndTurkishText) {
     Stage s(200, 200);
     REQUIRE_GL(s);

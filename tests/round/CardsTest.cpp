@@ -63,11 +63,7 @@ struct CardsTest : RoundFixture {
     }
     // Runs frames until the handle reads empty; the number of frames it took.
     int Until(const Ref<SceneObject>& gone, int maxFrames = 600) {
-        for (int i = 1; i <= maxFrames; ++i) {
-            tw.Frames(1);
-            if (!gone) return i;
-        }
-        return -1;
+        return tw.RunUntil([&] { return !gone; }, maxFrames);
     }
     SceneObject& Group(const std::string& name, const std::shared_ptr<Texture>& tex, Vec3 at) {
         SceneObject& g = Make(name, &malzemeler);

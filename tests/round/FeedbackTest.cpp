@@ -102,6 +102,19 @@ TEST_F(FeedbackTest, PlayWithPitchAndTimeOnlyStartsInsideTheClip) {
     }
 }
 
+TEST_F(FeedbackTest, PlayWithPitchAndTimeStartsAtTheTimeWhenTheClipAlreadyPlaysOrIsPaused) {
+    for (bool pause : {false, true}) {
+        source.Stop();
+        oy.EffectPlaywithPitchandTime(0, 1, 0);
+        ASSERT_TRUE(source.isPlaying());
+        if (pause) source.Pause();
+        oy.EffectPlaywithPitchandTime(0, 1, 1.5f);
+        EXPECT_TRUE(source.isPlaying()) << pause;
+        EXPECT_GE(source.time(), 1.5) << pause;
+        EXPECT_LT(source.time(), 1.9) << pause;
+    }
+}
+
 TEST_F(FeedbackTest, EffectStopResetsThePitchStopEffectLeavesIt) {
     oy.EffectPlaywithPitchandTime(1, 1.4f, 0);
     ASSERT_TRUE(source.isPlaying());

@@ -14,65 +14,24 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Server.h"
+#include "server/Text.h"
+#include "tests/server/ServerFixture.h"
 #include "wire/Wire.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kKey = "4f1c9e2ab37d5068e1f2a3b4c5d6e7f8";
+using namespace server_test;
 
-void WriteFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// A record with every field set to a distinct value, in wire order.
-nlohmann::ordered_json Record(const std::string& olay) {
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-    for (auto name : wire::TelemetryFieldNames()) doc[std::string(name)] = "v_" + std::string(name);
-    doc["olay"] = olay;
-    return doc;
-}
-
-class ServerTest : public ::testing::Test {
+class ServerTest : public StandInTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("sinkhole-server-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        data_ = dir_ / "data";
-        WriteFile(data_ / "adManager.txt", "{\"com.sinkhole.game\":{}}");
-        WriteFile(data_ / "media" / "clip.bin", std::string("\x00\x01\x02\x03", 4));
-        WriteFile(dir_ / "secret.txt", "outside");
-        WriteFile(data_ / "geo.json",
-                  R"({"default":{"country":"DE","city":"Berlin","region":"Berlin","timezone":"Europe/Berlin"},)"
-                  R"("answers":{"85.105.1.2":{"country":"TR","city":"Besiktas","region":"Istanbul","timezone":"Europe/Istanbul"}}})");
-        services::ServerOptions o;
-        o.dataDir = data_.string();
-        o.dbPath = (dir_ / "events.db").string();
-        o.cipherKey = kKey;
-        o.quiet = true;
-        port_ = server_.Start(o);
-        ASSERT_GT(port_, 0) << server_.LastError();
+        StandInTest::SetUp();
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    }
-    void TearDown() override {
-        server_.Stop();
-        fs::remove_all(dir_);
     }
     httplib::Result PostEvent(const std::string& body) {
         return client_->Post("/stat.php", body, "application/json");
     }
-    bool Logged(const std::string& text) const {
-        for (const auto& line : server_.LogLines())
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
 
-    fs::path dir_, data_;
-    services::Server server_;
-    int port_ = -1;
     std::unique_ptr<httplib::Client> client_;
 };
 
@@ -132,7 +91,7 @@ TEST_F(ServerTest, UndecodableBodiesGet400ALogLineAndNothingStored) {
     EXPECT_EQ(server_.EventCount(), 0u);
     EXPECT_TRUE(Logged("stat.php: rejected"));
     EXPECT_TRUE(Logged("body is not Base64"));
-    EXPECT_TRUE(Logged("key 1 is \"tarih\", expected \"ulke\""));
+    EXPECT_TRUE(Logged("key 1 is not \"ulke\""));
 }
 
 TEST_F(ServerTest, ServesDataFilesAndNothingOutsideTheFolder) {
@@ -273,6 +232,39 @@ TEST(ServeCommand, PrintsItsPortAndServes) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::close(pipeFd[0]);
     fs::remove_all(data);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServicesCommandLine, RefusesPortsAndTimesThatAreNotWholeAndInRange) {
+    const std::string exe = SERVICES_EXE;
+    const std::pair<std::string, std::string> cases[] = {
+        {"serve --port 99999 --key k", "bad --port"},
+        {"serve --port 12ab --key k", "bad --port"},
+        {"serve --port -1 --key k", "bad --port"},
+        {"serve --port ' 80' --key k", "bad --port"},
+        {"events --db /nonexistent.db --since nan", "bad --since"},
+        {"events --db /nonexistent.db --since inf", "bad --since"},
+        {"events --db /nonexistent.db --since 1e3", "bad --since"},
+        {"events --db /nonexistent.db --since 2020-01-01junk", "bad --since"},
+        {"events --db /nonexistent.db --since 2020-02-31", "bad --since"},
+        {"events --db /nonexistent.db --since 2020-01-01T25:00:00", "bad --since"}};
+    for (const auto& [args, expected] : cases) {
+        FILE* p = ::popen((exe + " " + args + " 2>&1").c_str(), "r");
+        ASSERT_TRUE(p);
+        std::string out;
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        const int status = ::pclose(p);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args << ": " << out;
+        EXPECT_NE(out.find(expected), std::string::npos) << args << ": " << out;
+        EXPECT_EQ(out.find("listening"), std::string::npos) << args;
+    }
+    EXPECT_EQ(services::ParseTimeArgument("1700000000.5"), 1700000000.5);
+    EXPECT_EQ(services::ParseTimeArgument("2024-02-29T12:00:00"), 1709208000.0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core/World.h"
 
@@ -39,6 +40,21 @@ struct TestWorld {
     engine::World* operator->() { return world.get(); }
     void Frames(int n) { world->RunFrames(n, dt); }
     void Seconds(double s) { world->RunSeconds(s, dt); }
+    // Runs fixed-dt frames until done() holds, asking before each frame (and afterEachFrame()
+    // after each, e.g. to wait for the network); the frames it took, or -1 when done() still
+    // failed after maxFrames.
+    template <class Done, class After>
+    int RunUntil(Done&& done, int maxFrames, After&& afterEachFrame) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return i;
+            world->Frame(dt);
+            afterEachFrame();
+        }
+        return done() ? maxFrames : -1;
+    }
+    template <class Done> int RunUntil(Done&& done, int maxFrames) {
+        return RunUntil(std::forward<Done>(done), maxFrames, [] {});
+    }
 };
 
 }  // namespace testing_support

@@ -30,7 +30,9 @@ protected:
         o.cipherKey = kKey;
         o.dbPath = tw->dataDir + "/events.db";
         o.quiet = true;
-        ASSERT_GT(server.Start(o), 0) << server.LastError();
+        o.keepRequests = 4096;
+        std::string error;
+        ASSERT_GT(server.Start(o, &error), 0) << error;
         world().settings().Set("statsUrl", server.BaseUrl());
         world().settings().Set("cipherKey", kKey);
     }
@@ -49,6 +51,9 @@ protected:
         appObj->setTag("appObj");
         sender = &appObj->AddComponent<VeriGonderme>();
         app = &appObj->AddComponent<AppManager>();
+        // The sender's own behaviour: no start-up lookups or per-frame totals, a blank record.
+        app->setEnabled(false);
+        app->kullaniciVeri = VeriGonderme::KullaniciVeri{};
         auto sceneObj = world().CreateObject("SceneObject");
         sceneObj->setTag("sceneObj");
         ads = &sceneObj->AddComponent<AdsManager>();
@@ -57,16 +62,15 @@ protected:
 
     // Runs frames until the stand-in stored n events in all (or a generous bound passes).
     std::vector<services::StoredEvent> WaitForEvents(size_t n) {
-        for (int i = 0; i < 20000 && server.EventCount() < n; ++i) Step();
+        tw->RunUntil([&] { return server.EventCount() >= n; }, 20000, [&] { WaitForNetwork(); });
         return server.Events();
     }
     // Runs frames until nothing is in flight and the waiting routines had their frame.
     void Settle() {
-        for (int i = 0; i < 20000 && world().http().InFlight() > 0; ++i) Step();
+        tw->RunUntil([&] { return world().http().InFlight() == 0; }, 20000, [&] { WaitForNetwork(); });
         tw->Frames(2);
     }
-    void Step() {
-        tw->Frames(1);
+    void WaitForNetwork() {
         if (world().http().InFlight() > 0) world().http().WaitForActivity(2);
     }
     size_t LogCount(const std::string& text) { return world().log().Count(text); }

@@ -236,6 +236,7 @@ TEST_P(TelemetryFailure, GivesOneLogLineAndTheGameGoesOn) {
     Settle();
     EXPECT_GT(world().time().frameCount(), frameBefore);
     EXPECT_EQ(LogCount("Veri gönderme hatası: "), 1u);
+    EXPECT_EQ(LogCount("/stat.php failed"), 0u) << "the failure is reported once, by the sender";
     EXPECT_NE(LineWith("Veri gönderme hatası: ").find(GetParam().errorPart), std::string::npos)
         << LineWith("Veri gönderme hatası: ");
     EXPECT_EQ(LogCount("Sunucu cevabı"), 0u);
@@ -272,6 +273,7 @@ TEST_F(TelemetryFixture, RefusedConnectionGivesOneLogLine) {
     app->SunucuyaVeriGonder("refused");
     Settle();
     EXPECT_EQ(LogCount("Veri gönderme hatası: "), 1u);
+    EXPECT_EQ(LogCount("/stat.php failed"), 0u);
     EXPECT_EQ(LogCount("Sunucu cevabı"), 0u);
 }
 
@@ -350,10 +352,11 @@ TEST_F(TelemetryFixture, ThousandEventsInOneFrameAllArriveWithoutBlockingAFrame)
     EXPECT_EQ(http.InFlight(), static_cast<size_t>(kBurst));
 
     int framesWithWorkInFlight = 0;
-    for (int i = 0; i < 40000 && (server.EventCount() < static_cast<size_t>(kBurst) || http.InFlight() > 0); ++i) {
+    tw->RunUntil([&] {
+        if (server.EventCount() >= static_cast<size_t>(kBurst) && http.InFlight() == 0) return true;
         if (http.InFlight() > 0) ++framesWithWorkInFlight;
-        Step();
-    }
+        return false;
+    }, 40000, [&] { WaitForNetwork(); });
     Settle();
     // Admission is bounded per frame, so the burst spread over many frames that kept running.
     EXPECT_GE(framesWithWorkInFlight, kBurst / static_cast<int>(http.options().maxAdmitPerPoll));

@@ -781,7 +781,10 @@ def main(argv):
         with open(os.path.join(GAME, "materials", name + ".json"), "w") as f:
             json.dump(doc, f, indent=1)
             f.write("\n")
-    scenes = ["scenes/start.json", "scenes/menu.json"] + sorted(files)
+    # Scenes of other parts of the game keep their place after the levels.
+    with open(os.path.join(GAME, "scenes.json")) as f:
+        others = [p for p in json.load(f) if p not in ("scenes/start.json", "scenes/menu.json") and p not in files]
+    scenes = ["scenes/start.json", "scenes/menu.json"] + sorted(files) + others
     with open(os.path.join(GAME, "scenes.json"), "w") as f:
         f.write(json.dumps(scenes) + "\n")
     with open(TABLE, "w") as f:
