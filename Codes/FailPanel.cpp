@@ -4,6 +4,7 @@
 
 #include "Codes/EskiKodlar/OyunYoneticisi.h"
 #include "Codes/MyLibs/AdsLibs/AdsManager.h"
+#include "Codes/MyLibs/AdsLibs/AppManager.h"
 #include "CountdownTimer.h"
 #include "SceneChanger.h"
 #include "engine/core/World.h"
@@ -51,13 +52,18 @@ void FailPanel::KalanSureEkle() {
 void FailPanel::GecisReklamGoster() {
     AdsManager* ads = Reklamlar();
     if (!ads) return;
-    log().Warning("FailPanel: interstitial requests are not available in this build");
+    AppManager* app = ads->appM.get();
+    if (!app) {
+        log().Warning("FailPanel: the advert facade has no AppManager; no interstitial asked");
+        return;
+    }
+    app->GecisReklamGoster();
 }
 
 void FailPanel::OdulleKilitAc(Ref<SceneObject> go) {
     AdsManager* ads = Reklamlar();
     if (!ads || !go) return;
-    log().Warning("FailPanel: rewarded unlock is not available in this build");
+    ads->OdulluIleKilitAc(go);
 }
 
 ENGINE_REGISTER_COMPONENT(FailPanel);

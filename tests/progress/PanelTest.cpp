@@ -143,3 +143,45 @@ TEST_F(PanelTest, FailPanelBuysTimeAndShowsItsAdvertMarkerAgainAtEachOpening) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fail panel's advert buttons through the real facade: extra time waits for a watched
+// rewarded advert (the marker is the button's last child), the reward pays the button once,
+// and the restart button asks the dispatch for an interstitial.
+TEST_F(PanelTest, FailPanelAdvertButtonsGoThroughTheFacade) {
+    tw->dt = 0.1;
+    tw->Seconds(60.5);
+    Ref<SceneObject> panel = timer->GetFailPanelObj();
+    ASSERT_TRUE(panel && panel->activeInHierarchy());
+    auto* fail = panel->GetComponent<FailPanel>();
+    ASSERT_TRUE(fail && fail->FreeBtnObj);
+    Ref<SceneObject> freeBtn = fail->FreeBtnObj;
+    SceneObject* marker = freeBtn->children().back();
+    ASSERT_EQ(marker->tag(), "odulluImg");
+    ASSERT_TRUE(marker->activeSelf());
+
+    fail->OdulleKilitAc(freeBtn);
+    tw->Frames(1);
+    EXPECT_TRUE(panel->activeSelf()) << "no time before the advert was watched";
+    EXPECT_FLOAT_EQ(timer->kalanSure, 0.0f);
+
+    ads->OdulluGecisIzlendi();  // the rewarded advert's reward report
+    tw->Frames(1);
+    EXPECT_FALSE(marker->activeSelf()) << "the watched advert unlocks the button";
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_NEAR(timer->kalanSure, 60.0f, 0.15f) << "up to 60 s more, one frame of it gone";
+    EXPECT_TRUE(timer->GetSayacAktif());
+    float left = timer->kalanSure;
+    ads->OdulluGecisIzlendi();  // a second report pays nothing
+    EXPECT_FLOAT_EQ(timer->kalanSure, left);
+
+    tw->Seconds(61);
+    ASSERT_TRUE(panel->activeSelf());
+    EXPECT_TRUE(marker->activeSelf()) << "the next revival asks for an advert again";
+    int asked = app->reklamsayisi;
+    fail->GecisReklamGoster();
+    EXPECT_EQ(app->reklamsayisi, asked + 1) << "the interstitial request reached the dispatch";
+}
+
+}  // namespace
