@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "autopilot/Autopilot.h"
 #include "engine/core/SceneFile.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
@@ -37,7 +38,7 @@ bool PrepareHeadlessRendering(engine::World& world);
 bool BakeLayoutCommand(engine::World& world, const std::string& scenePath, std::string& error);
 
 std::string Usage() {
-    return "usage: sinkhole [--headless] [--scene INDEX | --scene-file FILE] [--frames N | --seconds S] [--dt SECONDS]\n"
+    return "usage: sinkhole [--headless] [--autopilot] [--scene INDEX | --scene-file FILE] [--frames N | --seconds S] [--dt SECONDS]\n"
            "                [--screen WxH] [--input SCRIPT] [--settings FILE] [--data-dir DIR]\n"
            "                [--log FILE] [--dump FILE] [--seed N] [--screenshot FILE] [--game DIR]\n"
            "       sinkhole --bake-layout SCENE\n";
@@ -84,6 +85,7 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
         std::string v;
         double d = 0;
         if (a == "--headless") o.headless = true;
+        else if (a == "--autopilot") o.autopilot = true;
         else if (a == "--help" || a == "-h") o.help = true;
         else if (a == "--scene") {
             if (!value(v) || !ParseWhole(v, kMaxScene, d)) return bad(v, "a scene index");
@@ -213,6 +215,7 @@ int Run(const Options& o) {
     }
     engine::Input& input = world->GetSystem<engine::Input>();
     if (!o.input.empty()) input.Play(script);
+    if (o.autopilot) world->GetSystem<autopilot::Autopilot>();
     world->settings();  // read once at start so a broken file is logged before play
 
     int exitCode = 0;

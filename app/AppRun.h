@@ -10,6 +10,7 @@ namespace sinkhole_app {
 struct Options {
     bool headless = false;
     bool help = false;
+    bool autopilot = false;  // the level autopilot plays (headless or in the window)
     int scene = -1;          // -1: the default (0)
     std::string sceneFile;   // a scene file outside the build list (demos); wins over scene
     long frames = -1;

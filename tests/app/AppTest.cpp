@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -83,6 +84,31 @@ TEST_F(AppTest, BadStartsExitNonZero) {
         {{"--bogus"}, 2},
     };
     for (auto& c : cases) EXPECT_EQ(RunArgs(c.args), c.rc) << c.args.back();
+}
+
+// --autopilot plays the level through the stick and buttons: the second level is won within
+// 40 s, while the same run without it leaves the win panel closed.
+TEST_F(AppTest, AutopilotWinsTheSecondLevelFromTheCommandLine) {
+    auto winPanelActive = [&](bool autopilot) {
+        std::vector<std::string> args{"--headless", "--game", game, "--scene", "3", "--seconds", "40", "--dt",
+                                      "0.0333333333", "--screen", "540x960", "--data-dir", dir + "/data",
+                                      "--dump", dir + "/dump.json"};
+        if (autopilot) args.push_back("--autopilot");
+        EXPECT_EQ(RunArgs(args), 0);
+        auto dump = nlohmann::json::parse(Slurp(dir + "/dump.json"));
+        std::function<int(const nlohmann::json&)> find = [&](const nlohmann::json& o) -> int {
+            if (o.value("name", "") == "WinPanel") return o.value("active", false) ? 1 : 0;
+            for (const auto& c : o.value("children", nlohmann::json::array()))
+                if (int r = find(c); r >= 0) return r;
+            return -1;
+        };
+        for (const auto& o : dump["objects"])
+            if (int r = find(o); r >= 0) return r == 1;
+        ADD_FAILURE() << "no win panel in the dump";
+        return false;
+    };
+    EXPECT_TRUE(winPanelActive(true));
+    EXPECT_FALSE(winPanelActive(false));
 }
 
 TEST(AppArgs, NumbersOutOfRangeAreRefusedWithAClearLine) {

@@ -185,16 +185,23 @@ TEST_F(TelemetryFixture, DemoSceneClickShowsUpInTheEventsCommand) {
 
 // The first level itself: its power-up buttons report their clicks with the panel's name.
 TEST_F(TelemetryFixture, FirstLevelButtonClicksArriveDecoded) {
+    // The application object comes from the start scene and outlives the load of the level.
+    auto appObj = world().CreateObject("AppObject");
+    appObj->setTag("appObj");
+    appObj->AddComponent<VeriGonderme>();
+    appObj->AddComponent<AppManager>();
+    world().KeepAcrossLoads(appObj.get());
     ASSERT_TRUE(world().LoadSceneFile(testing_support::SourceDir() + "/game/scenes/level01.json"));
     tw->Frames(2);
     world().GetSystem<engine::Input>().Play(engine::InputScript::Parse(
         "{\"t\": 0, \"click\": \"GameCanvas/GamePanel/BuyutmeButonu\"}\n"
         "{\"t\": 0.2, \"click\": \"GameCanvas/GamePanel/MiknatisButonu\"}\n",
         "level clicks"));
-    auto events = WaitForEvents(2);
+    auto events = WaitForEvents(3);
     Settle();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 3u);
     std::multiset<std::string> olaylar;
     for (auto& e : events) olaylar.insert(e.Field("olay"));
-    EXPECT_EQ(olaylar, (std::multiset<std::string>{"GamePanel>BuyutmeButonu", "GamePanel>MiknatisButonu"}));
+    // The in-level panel reports the level as it opens.
+    EXPECT_EQ(olaylar, (std::multiset<std::string>{"(Level 1) ", "GamePanel>BuyutmeButonu", "GamePanel>MiknatisButonu"}));
 }
