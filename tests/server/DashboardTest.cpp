@@ -130,8 +130,11 @@ TEST_F(DashboardTest, AdvertsAreCountedPerNetworkAndFormat) {
         for (const auto& column : adverts["columns"]) got.push_back(row[column.get<std::string>()].get<int>());
         EXPECT_EQ(got, expected.at(key)) << key;
     }
-    for (const auto& row : GetJson("/api/adverts?device=device-a")["rows"]) EXPECT_EQ(row["filled"], 0) << row;
-    for (const auto& row : GetJson("/api/adverts?since=2999-01-01")["rows"]) EXPECT_EQ(row["shown"], 0) << row;
+    // Held in locals: a range over a member of a temporary would outlive the temporary.
+    const auto otherDevice = GetJson("/api/adverts?device=device-a");
+    for (const auto& row : otherDevice["rows"]) EXPECT_EQ(row["filled"], 0) << row;
+    const auto future = GetJson("/api/adverts?since=2999-01-01");
+    for (const auto& row : future["rows"]) EXPECT_EQ(row["shown"], 0) << row;
 }
 
 TEST_F(DashboardTest, ExportIsTheEventsCommandsOwnOutput) {
