@@ -1,7 +1,10 @@
 // PhysicsWorld on Bullet: one collision object per trigger or body-less collider, one rigid body
 // per RigidBody (shaped by its object's solid colliders). Followers (body-less colliders and
-// kinematic bodies) are awake only on steps they moved, so resting worlds cost Bullet's own
-// sleeping cost; trigger overlaps are read from the narrow phase's contact manifolds.
+// kinematic bodies) are awake only on steps they moved. A dynamic body asleep and untouched is
+// parked: held as a static shape (no mass, no island) until something that moves reaches it or
+// code touches it. Its pairs and contact caches stay, so waking it is bit-identical to waking a
+// sleeping body. Trigger overlaps are read from the narrow
+// phase's contact manifolds.
 #include "engine/physics/PhysicsWorld.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -19,6 +22,8 @@ namespace {
 
 constexpr int kFlagTrigger = 1;
 constexpr int kFlagDynamic = 2;
+constexpr int kFlagParked = 4;  // a resting dynamic body held as a static shape
+constexpr int kFlagMover = 8;   // a kinematic body, or a body-less solid that has moved
 
 btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
 Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -78,6 +83,11 @@ struct Entry {
     bool trigger = false;
     bool fresh = true;   // first step in the world: run the narrow phase once
     bool awake = true;
+    bool parked = false;
+    bool wakes = false;     // reached this step by something that wakes it
+    uint64_t touched = 0;   // last step (plus one) something moving reached it
+    float mass = 0;         // dynamic bodies: restored when a parked body turns dynamic again
+    btVector3 inertia{0, 0, 0};
     size_t index = 0;
 };
 
@@ -95,7 +105,11 @@ struct PairFilter : btOverlapFilterCallback {
             return false;
         auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
         auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
-        if (!((o0->getUserIndex() | o1->getUserIndex()) & (kFlagTrigger | kFlagDynamic))) return false;
+        int f0 = o0->getUserIndex(), f1 = o1->getUserIndex();
+        // A parked body pairs with what can reach it: bodies, triggers, kinematic or moving solids.
+        if (!((f0 | f1) & (kFlagTrigger | kFlagDynamic)) &&
+            !(((f0 & kFlagParked) && (f1 & kFlagMover)) || ((f1 & kFlagParked) && (f0 & kFlagMover))))
+            return false;
         auto* e0 = static_cast<Entry*>(o0->getUserPointer());
         auto* e1 = static_cast<Entry*>(o1->getUserPointer());
         return !(e0 && e1 && e0->object == e1->object);
@@ -166,6 +180,7 @@ struct PhysicsWorld::Impl {
         else dyn.addCollisionObject(e.obj.get(), group, mask);
     }
     void RemoveFromWorld(Entry& e) {
+        if (e.parked) { Unpark(e);}  // re-added as static it would leave Bullet's list of bodies
         if (e.body) dyn.removeRigidBody(e.body);
         else dyn.removeCollisionObject(e.obj.get());
     }
@@ -291,7 +306,9 @@ struct PhysicsWorld::Impl {
         e.body = body.get();
         e.obj = std::move(body);
         e.obj->setUserPointer(&e);
-        e.obj->setUserIndex(e.dynamic ? kFlagDynamic : 0);
+        e.obj->setUserIndex(e.dynamic ? kFlagDynamic : kFlagMover);
+        e.mass = mass;
+        e.inertia = inertia;
         if (!e.dynamic) {
             e.body->setCollisionFlags(e.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         } else {
@@ -346,6 +363,8 @@ struct PhysicsWorld::Impl {
             uint64_t v = e.transform->WorldVersion();
             bool moved = v != e.version;
             if (moved) {
+                if (e.parked) { Unpark(e);}
+                if (!e.body && !e.trigger) e.obj->setUserIndex(kFlagMover);
                 e.version = v;
                 Vec3 s = e.transform->lossyScale();
                 if (!(s == e.scale)) ApplyScale(e, s);
@@ -400,6 +419,67 @@ struct PhysicsWorld::Impl {
                 e.version = e.transform->WorldVersion();
             }
             e.awake = active;
+        }
+    }
+
+    static Entry* EntryOf(btBroadphaseProxy* p) {
+        return static_cast<Entry*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
+    }
+    // What reaches a resting body: an awake body, or a follower that moved this step.
+    bool Wakes(const Entry& e) const {
+        if (e.dynamic) return !e.parked && e.body->isActive();
+        return e.awake && !e.trigger;
+    }
+    bool Reaches(const Entry& e) const { return Wakes(e) || (!e.dynamic && e.awake && e.trigger); }
+
+    void Park(Entry& e) {
+        e.parked = true;
+        e.body->setMassProps(0, btVector3(0, 0, 0));  // static for the solver and the islands
+        e.obj->setUserIndex(kFlagParked);
+    }
+    void Unpark(Entry& e) {
+        e.parked = false;
+        e.body->setMassProps(e.mass, e.inertia);
+        e.body->updateInertiaTensor();
+        e.obj->setUserIndex(kFlagDynamic);
+    }
+
+    // Before a step: bodies reached by something moving (and the resting bodies touching those,
+    // as Bullet's islands would wake them) turn dynamic; the others asleep are parked.
+    void Settle() {
+        const uint64_t stamp = steps + 1;
+        btOverlappingPairCache* cache = dyn.getPairCache();
+        std::vector<Entry*> reached;
+        for (;;) {
+            reached.clear();
+            btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
+            for (int i = 0; i < pairs.size(); ++i) {
+                Entry* e0 = EntryOf(pairs[i].m_pProxy0);
+                Entry* e1 = EntryOf(pairs[i].m_pProxy1);
+                if (!e0 || !e1) continue;
+                for (int side = 0; side < 2; ++side) {
+                    Entry& a = side ? *e1 : *e0;
+                    const Entry& b = side ? *e0 : *e1;
+                    if (!a.dynamic || a.touched == stamp || (!a.parked && a.body->isActive())) continue;
+                    bool spread = b.dynamic && b.touched == stamp && b.wakes;
+                    if (!spread && !Reaches(b)) continue;
+                    a.touched = stamp;
+                    a.wakes = spread || Wakes(b);
+                    reached.push_back(&a);
+                }
+            }
+            bool spreads = false;
+            for (Entry* e : reached) {
+                if (e->parked) { Unpark(*e);}
+                spreads = spreads || e->wakes;
+            }
+            // Unparked bodies that will wake have new pairs: follow them to their neighbours.
+            if (!spreads) break;
+        }
+        for (auto& ep : entries) {
+            Entry& e = *ep;
+            if (!e.dynamic || e.parked || e.touched == stamp || e.body->isActive()) continue;
+            Park(e);
         }
     }
 
@@ -478,6 +558,7 @@ PhysicsWorld::~PhysicsWorld() = default;
 void PhysicsWorld::FixedStep(double dt) {
     Impl& m = *impl_;
     m.Sync(true);
+    m.Settle();
     m.dyn.stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
     ++m.steps;
     m.WriteBack();
@@ -579,6 +660,11 @@ int PhysicsWorld::activeBodyCount() const {
     for (auto& e : impl_->entries) n += (e->dynamic && e->body->isActive()) ? 1 : 0;
     return n;
 }
+int PhysicsWorld::restingBodyCount() const {
+    int n = 0;
+    for (auto& e : impl_->entries) n += e->parked ? 1 : 0;
+    return n;
+}
 uint64_t PhysicsWorld::stepCount() const { return impl_->steps; }
 
 void PhysicsWorld::Register(Collider& c) {
@@ -639,6 +725,7 @@ bool PhysicsWorld::ReadBody(const RigidBody& b, BodyState& out) const {
 void PhysicsWorld::WriteBody(RigidBody& b, const BodyWrite& change) {
     auto* e = static_cast<Entry*>(b.entry_);
     if (!e || !e->body || !e->dynamic) return;
+    if (e->parked) impl_->Unpark(*e);
     if (change.velocity) e->body->setLinearVelocity(ToBt(*change.velocity));
     if (change.angularVelocity) e->body->setAngularVelocity(ToBt(*change.angularVelocity));
     bool sleep = change.wake == BodyWrite::Wake::Sleep;
@@ -653,6 +740,7 @@ void PhysicsWorld::WriteBody(RigidBody& b, const BodyWrite& change) {
 void PhysicsWorld::PushBody(RigidBody& b, Vec3 v, bool torque, ForceMode mode) {
     auto* e = static_cast<Entry*>(b.entry_);
     if (!e || !e->body || !e->dynamic) return;
+    if (e->parked) impl_->Unpark(*e);
     btRigidBody& body = *e->body;
     body.activate(true);
     float mass = std::max(b.mass_, 1e-4f);
