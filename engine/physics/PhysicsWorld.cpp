@@ -124,6 +124,22 @@ Collider* PartOf(const Entry* e, int index) {
     return e->colliders.front();
 }
 
+// Bullet's world, able to take a parked body out of its per-step body loops (gravity,
+// prediction, integration, sleeping) and put it back; those loops treat each body on its own,
+// so the list's order does not change a step's results.
+struct BodyWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void Hold(btRigidBody* b) { m_nonStaticRigidBodies.remove(b); }
+    // Many at once: one pass over the list instead of one search each.
+    void HoldParked() {
+        int kept = 0;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            if (!(m_nonStaticRigidBodies[i]->getUserIndex() & kFlagParked)) m_nonStaticRigidBodies[kept++] = m_nonStaticRigidBodies[i];
+        m_nonStaticRigidBodies.resize(kept);
+    }
+    void Release(btRigidBody* b) { m_nonStaticRigidBodies.push_back(b); }
+};
+
 LayerMatrix AllLayers() {
     LayerMatrix m;
     m.fill(0xFFFFFFFFu);
@@ -158,7 +174,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld dyn;
+    BodyWorld dyn;
     PairFilter filter;
     std::vector<std::unique_ptr<Entry>> entries;
     std::vector<Ref<SceneObject>> dirty;
@@ -171,6 +187,8 @@ struct PhysicsWorld::Impl {
     std::vector<detail::TriggerPairs<Collider>::Pair> scratch;
     std::vector<detail::TriggerPairs<Collider2D>::Pair> scratch2d;
     std::vector<Collider2D*> colliders2d;  // registration order
+    std::vector<Entry*> reachers;          // this step: awake bodies and followers that moved
+    std::vector<Entry*> parkedNow;
 
     void AddToWorld(Entry& e) {
         e.layer = LayerOf(*e.object);
@@ -336,6 +354,7 @@ struct PhysicsWorld::Impl {
 
     // Before a step (or a query): built pending objects, layers and poses moved by code.
     void Sync(bool forStep) {
+        if (forStep) reachers.clear();
         if (!dirty.empty()) {
             std::vector<Ref<SceneObject>> list;
             list.swap(dirty);
@@ -382,7 +401,11 @@ struct PhysicsWorld::Impl {
                 }
                 dyn.updateSingleAabb(e.obj.get());
             }
-            if (!forStep || e.dynamic) continue;
+            if (!forStep) continue;
+            if (e.dynamic) {
+                if (!e.parked && e.body->isActive()) reachers.push_back(&e);
+                continue;
+            }
             if (moved || e.fresh) {
                 e.obj->forceActivationState(ACTIVE_TAG);
                 e.obj->setDeactivationTime(0);
@@ -393,6 +416,7 @@ struct PhysicsWorld::Impl {
                 }
                 e.awake = true;
                 e.fresh = false;
+                reachers.push_back(&e);
             } else if (e.awake) {
                 e.awake = false;
                 e.obj->forceActivationState(ISLAND_SLEEPING);
@@ -408,10 +432,13 @@ struct PhysicsWorld::Impl {
         }
     }
 
+    // After a step: poses of awake bodies to their transforms; bodies asleep that nothing
+    // reached before the step are parked.
     void WriteBack() {
+        parkedNow.clear();
         for (auto& ep : entries) {
             Entry& e = *ep;
-            if (!e.dynamic) continue;
+            if (!e.dynamic || e.parked) continue;
             bool active = e.body->isActive();
             if (active || e.awake) {
                 const btTransform& t = e.body->getWorldTransform();
@@ -419,7 +446,13 @@ struct PhysicsWorld::Impl {
                 e.version = e.transform->WorldVersion();
             }
             e.awake = active;
+            if (!active && e.touched != steps) {
+                Park(e);
+                parkedNow.push_back(&e);
+            }
         }
+        if (parkedNow.size() > 16) dyn.HoldParked();
+        else for (Entry* e : parkedNow) dyn.Hold(e->body);
     }
 
     static Entry* EntryOf(btBroadphaseProxy* p) {
@@ -439,47 +472,74 @@ struct PhysicsWorld::Impl {
     }
     void Unpark(Entry& e) {
         e.parked = false;
+        dyn.Release(e.body);
         e.body->setMassProps(e.mass, e.inertia);
         e.body->updateInertiaTensor();
         e.obj->setUserIndex(kFlagDynamic);
     }
 
+    // Marks (and unparks) body a as reached this step by b; true when a will wake in turn.
+    bool Reach(Entry& a, const Entry& b, uint64_t stamp) {
+        if (!a.dynamic || a.touched == stamp || (!a.parked && a.body->isActive())) return false;
+        bool spread = b.dynamic && b.touched == stamp && b.wakes;
+        if (!spread && !Reaches(b)) return false;
+        a.touched = stamp;
+        a.wakes = spread || Wakes(b);
+        if (a.parked) Unpark(a);
+        return a.wakes;
+    }
+
     // Before a step: bodies reached by something moving (and the resting bodies touching those,
-    // as Bullet's islands would wake them) turn dynamic; the others asleep are parked.
+    // as Bullet's islands would wake them) turn dynamic. With few movers their neighbours are
+    // found in the broadphase tree, else by a walk over every pair.
     void Settle() {
         const uint64_t stamp = steps + 1;
         btOverlappingPairCache* cache = dyn.getPairCache();
-        std::vector<Entry*> reached;
-        for (;;) {
-            reached.clear();
+        if (reachers.size() * 32 < static_cast<size_t>(cache->getNumOverlappingPairs())) {
+            struct Near : btDbvt::ICollide {
+                Impl* m;
+                Entry* from;
+                btBroadphaseProxy* proxy;
+                uint64_t stamp;
+                std::vector<Entry*>* next;
+                void Process(const btDbvtNode* leaf) override {
+                    auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
+                    if (other == proxy || !m->dyn.getPairCache()->needsBroadphaseCollision(proxy, other)) return;
+                    Entry* a = EntryOf(other);
+                    if (a && m->Reach(*a, *from, stamp)) next->push_back(a);
+                }
+            };
+            std::vector<Entry*> frontier(reachers.begin(), reachers.end()), next;
+            while (!frontier.empty()) {
+                next.clear();
+                for (Entry* from : frontier) {
+                    auto* proxy = static_cast<btDbvtProxy*>(from->obj->getBroadphaseHandle());
+                    if (!proxy) continue;
+                    Near near;
+                    near.m = this;
+                    near.from = from;
+                    near.proxy = proxy;
+                    near.stamp = stamp;
+                    near.next = &next;
+                    const btDbvtVolume& volume = proxy->leaf->volume;
+                    broadphase.m_sets[0].collideTV(broadphase.m_sets[0].m_root, volume, near);
+                    broadphase.m_sets[1].collideTV(broadphase.m_sets[1].m_root, volume, near);
+                }
+                frontier.swap(next);
+            }
+            return;
+        }
+        for (bool spreads = true; spreads;) {
+            spreads = false;
             btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
             for (int i = 0; i < pairs.size(); ++i) {
                 Entry* e0 = EntryOf(pairs[i].m_pProxy0);
                 Entry* e1 = EntryOf(pairs[i].m_pProxy1);
                 if (!e0 || !e1) continue;
-                for (int side = 0; side < 2; ++side) {
-                    Entry& a = side ? *e1 : *e0;
-                    const Entry& b = side ? *e0 : *e1;
-                    if (!a.dynamic || a.touched == stamp || (!a.parked && a.body->isActive())) continue;
-                    bool spread = b.dynamic && b.touched == stamp && b.wakes;
-                    if (!spread && !Reaches(b)) continue;
-                    a.touched = stamp;
-                    a.wakes = spread || Wakes(b);
-                    reached.push_back(&a);
-                }
+                // Unparking adds no pairs (they stayed), so one more walk follows the spread.
+                spreads = Reach(*e0, *e1, stamp) || spreads;
+                spreads = Reach(*e1, *e0, stamp) || spreads;
             }
-            bool spreads = false;
-            for (Entry* e : reached) {
-                if (e->parked) { Unpark(*e);}
-                spreads = spreads || e->wakes;
-            }
-            // Unparked bodies that will wake have new pairs: follow them to their neighbours.
-            if (!spreads) break;
-        }
-        for (auto& ep : entries) {
-            Entry& e = *ep;
-            if (!e.dynamic || e.parked || e.touched == stamp || e.body->isActive()) continue;
-            Park(e);
         }
     }
 
@@ -578,7 +638,12 @@ void PhysicsWorld::OnObjectDestroyed(Object& o) {
 }
 
 Vec3 PhysicsWorld::gravity() const { return FromBt(impl_->dyn.getGravity()); }
-void PhysicsWorld::setGravity(Vec3 g) { impl_->dyn.setGravity(ToBt(g)); }
+void PhysicsWorld::setGravity(Vec3 g) {
+    impl_->dyn.setGravity(ToBt(g));
+    // Parked bodies are out of Bullet's list; they keep the new gravity for when they wake.
+    for (auto& e : impl_->entries)
+        if (e->parked && e->rb && e->rb->useGravity_) e->body->setGravity(ToBt(g));
+}
 
 static bool ValidLayer(int l) { return l >= 0 && l < kLayerCount; }
 
