@@ -198,7 +198,7 @@ struct PhysicsWorld::Impl {
         else dyn.addCollisionObject(e.obj.get(), group, mask);
     }
     void RemoveFromWorld(Entry& e) {
-        if (e.parked) { Unpark(e);}  // re-added as static it would leave Bullet's list of bodies
+        if (e.parked) Unpark(e);  // re-added as static it would leave Bullet's list of bodies
         if (e.body) dyn.removeRigidBody(e.body);
         else dyn.removeCollisionObject(e.obj.get());
     }
@@ -382,7 +382,7 @@ struct PhysicsWorld::Impl {
             uint64_t v = e.transform->WorldVersion();
             bool moved = v != e.version;
             if (moved) {
-                if (e.parked) { Unpark(e);}
+                if (e.parked) Unpark(e);
                 if (!e.body && !e.trigger) e.obj->setUserIndex(kFlagMover);
                 e.version = v;
                 Vec3 s = e.transform->lossyScale();
