@@ -638,12 +638,8 @@ void PhysicsWorld::OnObjectDestroyed(Object& o) {
 }
 
 Vec3 PhysicsWorld::gravity() const { return FromBt(impl_->dyn.getGravity()); }
-void PhysicsWorld::setGravity(Vec3 g) {
-    impl_->dyn.setGravity(ToBt(g));
-    // Parked bodies are out of Bullet's list; they keep the new gravity for when they wake.
-    for (auto& e : impl_->entries)
-        if (e->parked && e->rb && e->rb->useGravity_) e->body->setGravity(ToBt(g));
-}
+// Bullet gives a new gravity to awake bodies only; parked bodies are asleep, as before.
+void PhysicsWorld::setGravity(Vec3 g) { impl_->dyn.setGravity(ToBt(g)); }
 
 static bool ValidLayer(int l) { return l >= 0 && l < kLayerCount; }
 
