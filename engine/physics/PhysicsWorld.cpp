@@ -189,6 +189,7 @@ struct PhysicsWorld::Impl {
     std::vector<Collider2D*> colliders2d;  // registration order
     std::vector<Entry*> reachers;          // this step: awake bodies and followers that moved
     std::vector<Entry*> parkedNow;
+    std::vector<Entry*> triggerEntries;    // this step's triggers, gathered by Sync
 
     void AddToWorld(Entry& e) {
         e.layer = LayerOf(*e.object);
@@ -354,7 +355,7 @@ struct PhysicsWorld::Impl {
 
     // Before a step (or a query): built pending objects, layers and poses moved by code.
     void Sync(bool forStep) {
-        if (forStep) reachers.clear();
+        if (forStep) reachers.clear(), triggerEntries.clear();
         if (!dirty.empty()) {
             std::vector<Ref<SceneObject>> list;
             list.swap(dirty);
@@ -402,6 +403,7 @@ struct PhysicsWorld::Impl {
                 dyn.updateSingleAabb(e.obj.get());
             }
             if (!forStep) continue;
+            if (e.trigger) triggerEntries.push_back(&e);
             if (e.dynamic) {
                 if (!e.parked && e.body->isActive()) reachers.push_back(&e);
                 continue;
@@ -543,28 +545,57 @@ struct PhysicsWorld::Impl {
         }
     }
 
+    // The overlaps of a manifold that has a trigger on one side.
+    void AddTriggerContacts(const btPersistentManifold* m) {
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        if (!((o0->getUserIndex() | o1->getUserIndex()) & kFlagTrigger)) return;
+        auto* e0 = static_cast<const Entry*>(o0->getUserPointer());
+        auto* e1 = static_cast<const Entry*>(o1->getUserPointer());
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            if (pt.getDistance() >= 0) continue;
+            Collider* c0 = PartOf(e0, pt.m_index0);
+            Collider* c1 = PartOf(e1, pt.m_index1);
+            if (!c0 || !c1 || c0 == c1) continue;
+            bool first0 = c0->isTrigger() && (!c1->isTrigger() || c0->id_ < c1->id_);
+            Collider* a = first0 ? c0 : c1;
+            Collider* b = first0 ? c1 : c0;
+            scratch.push_back({a->id_, b->id_, a, b});
+            if (!e0->compound && !e1->compound) break;
+        }
+    }
+
+    // With few triggers, their manifolds are reached through their own pairs (found in the
+    // broadphase trees) rather than by a walk over every manifold of the world.
     void CollectTriggers() {
         scratch.clear();
         int n = dispatcher.getNumManifolds();
-        for (int i = 0; i < n; ++i) {
-            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-            const btCollisionObject* o0 = m->getBody0();
-            const btCollisionObject* o1 = m->getBody1();
-            if (!((o0->getUserIndex() | o1->getUserIndex()) & kFlagTrigger)) continue;
-            auto* e0 = static_cast<const Entry*>(o0->getUserPointer());
-            auto* e1 = static_cast<const Entry*>(o1->getUserPointer());
-            for (int k = 0; k < m->getNumContacts(); ++k) {
-                const btManifoldPoint& pt = m->getContactPoint(k);
-                if (pt.getDistance() >= 0) continue;
-                Collider* c0 = PartOf(e0, pt.m_index0);
-                Collider* c1 = PartOf(e1, pt.m_index1);
-                if (!c0 || !c1 || c0 == c1) continue;
-                bool first0 = c0->isTrigger() && (!c1->isTrigger() || c0->id_ < c1->id_);
-                Collider* a = first0 ? c0 : c1;
-                Collider* b = first0 ? c1 : c0;
-                scratch.push_back({a->id_, b->id_, a, b});
-                if (!e0->compound && !e1->compound) break;
+        if (triggerEntries.size() * 32 < static_cast<size_t>(n)) {
+            struct Near : btDbvt::ICollide {
+                Impl* m;
+                btBroadphaseProxy* proxy;
+                btManifoldArray manifolds;
+                void Process(const btDbvtNode* leaf) override {
+                    auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
+                    if (other == proxy) return;
+                    btBroadphasePair* pair = m->dyn.getPairCache()->findPair(proxy, other);
+                    if (!pair || !pair->m_algorithm) return;
+                    manifolds.resize(0);
+                    pair->m_algorithm->getAllContactManifolds(manifolds);
+                    for (int i = 0; i < manifolds.size(); ++i) m->AddTriggerContacts(manifolds[i]);
+                }
+            } near;
+            near.m = this;
+            for (Entry* t : triggerEntries) {
+                auto* proxy = static_cast<btDbvtProxy*>(t->obj->getBroadphaseHandle());
+                if (!proxy) continue;
+                near.proxy = proxy;
+                broadphase.m_sets[0].collideTV(broadphase.m_sets[0].m_root, proxy->leaf->volume, near);
+                broadphase.m_sets[1].collideTV(broadphase.m_sets[1].m_root, proxy->leaf->volume, near);
             }
+        } else {
+            for (int i = 0; i < n; ++i) AddTriggerContacts(dispatcher.getManifoldByIndexInternal(i));
         }
         triggers.Step(world, scratch);
     }
