@@ -2,6 +2,8 @@
 // while a steering script plays it, with the scene as written and with 10x the swallowable
 // objects (copies parked beside the field), against a bare Bullet world holding the same
 // colliders and bodies, stepped as often, whose hole volumes follow the level's hole.
+// Both sides: btDbvtBroadphase, btSequentialImpulseConstraintSolver, 0.02 s steps, sleeping on,
+// bounds refresh of sleeping bodies off; the bare world's resting bodies start asleep.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -48,6 +50,7 @@ struct Bare {
 
     Bare(World& world, SceneObject& hole) {
         dyn.setGravity(btVector3(0, -9.81f, 0));
+        dyn.setForceUpdateAllAabbs(false);
         const LayerMatrix& m = world.GetSystem<PhysicsWorld>().layerMatrix();
         for (Collider* c : world.FindComponents<Collider>(true)) {
             ShapeDesc d = c->shape();

@@ -1,6 +1,11 @@
 // A level-like world (N boxes resting on a floor, 3 trigger volumes sweeping over them): our
 // fixed step (sync, Bullet step, write-back, trigger call-backs) against a bare Bullet world of
 // the same bodies stepped with stepSimulation in the same run. Counters: ratio and ns per body.
+// Both sides: btDbvtBroadphase, btSequentialImpulseConstraintSolver, 0.02 s steps with no
+// substeps, sleeping on, bounds refresh of sleeping bodies off (setForceUpdateAllAabbs(false)),
+// the trigger volumes kinematic without contact response. BM_Awake keeps 30 % of the bodies awake
+// on both sides (ours through RigidBody::WakeUp, bare through activate); BM_Growth times our
+// step at 1,000 and 10,000 bodies in the same iterations.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -44,6 +49,7 @@ Vec3 TriggerPos(int k, int step, int side) {
 struct Ours {
     std::unique_ptr<World> world;
     std::vector<SceneObject*> triggers;
+    std::vector<RigidBody*> bodies;
     PhysicsWorld* physics = nullptr;
     int side = 0;
 
@@ -61,7 +67,7 @@ struct Ours {
             SceneObject& b = *world->CreateObject("Box");
             b.transform().setPosition(GridPos(i, side));
             b.AddComponent<BoxCollider>();
-            b.AddComponent<RigidBody>();
+            bodies.push_back(&b.AddComponent<RigidBody>());
         }
         for (int k = 0; k < 3; ++k) {
             SceneObject& t = *world->CreateObject("Zone");
@@ -90,10 +96,12 @@ struct Bare {
     btBoxShape zoneShape{btVector3(3, 1, 3)};
     std::vector<std::unique_ptr<btCollisionObject>> objects;
     std::vector<btCollisionObject*> zones;
+    std::vector<btRigidBody*> bodies;
     int side = 0;
 
     explicit Bare(int n) {
         dyn.setGravity(btVector3(0, -9.81f, 0));
+        dyn.setForceUpdateAllAabbs(false);
         side = static_cast<int>(std::ceil(std::sqrt(n)));
         float w = (side * kSpacing + 10) * 0.5f;
         floorShape = btBoxShape(btVector3(w, 0.5f, w));
@@ -110,6 +118,7 @@ struct Bare {
             info.m_angularDamping = 0.05f;
             auto b = std::make_unique<btRigidBody>(info);
             dyn.addRigidBody(b.get());
+            bodies.push_back(b.get());
             objects.push_back(std::move(b));
         }
         for (int k = 0; k < 3; ++k) {
@@ -136,8 +145,9 @@ struct Bare {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-void BM_LevelStep(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
+// Times both sides step after step; before() runs ahead of each side's step, inside its time.
+template <class Before>
+void Compare(benchmark::State& state, int n, Before before) {
     Ours ours(n);
     Bare bare(n);
     int step = 0;
@@ -150,8 +160,10 @@ void BM_LevelStep(benchmark::State& state) {
     int measured = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
+        before(ours, bare, true);
         ours.Step(step);
         auto t1 = std::chrono::steady_clock::now();
+        before(ours, bare, false);
         bare.Step(step);
         auto t2 = std::chrono::steady_clock::now();
         oursTime += Seconds(t1 - t0);
@@ -164,8 +176,51 @@ void BM_LevelStep(benchmark::State& state) {
     state.counters["ratio"] = oursTime / bareTime;
     state.counters["ours_ns_per_body"] = oursTime / measured / n * 1e9;
     state.counters["awake_bodies"] = ours.physics->activeBodyCount();
+    state.counters["resting_bodies"] = ours.physics->restingBodyCount();
+}
+
+void BM_LevelStep(benchmark::State& state) {
+    Compare(state, static_cast<int>(state.range(0)), [](Ours&, Bare&, bool) {});
+}
+
+// 30 % of the bodies kept awake on both sides: the price of waking.
+void BM_Awake(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Compare(state, n, [n](Ours& ours, Bare& bare, bool oursSide) {
+        for (int i = 0; i < n; i += 10)
+            for (int k = i; k < i + 3 && k < n; ++k) {
+                if (oursSide) ours.bodies[static_cast<size_t>(k)]->WakeUp();
+                else bare.bodies[static_cast<size_t>(k)]->activate(true);
+            }
+    });
+}
+
+// Our step at 1,000 and at 10,000 resting boxes, alternating in one run; "growth" is their ratio.
+void BM_Growth(benchmark::State& state) {
+    Ours small(1000), large(10000);
+    int step = 0;
+    for (; step < 150; ++step) {
+        small.Step(step);
+        large.Step(step);
+    }
+    double smallTime = 0, largeTime = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        small.Step(step);
+        auto t1 = std::chrono::steady_clock::now();
+        large.Step(step);
+        auto t2 = std::chrono::steady_clock::now();
+        smallTime += Seconds(t1 - t0);
+        largeTime += Seconds(t2 - t1);
+        ++step;
+    }
+    state.counters["ms_1000"] = smallTime / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["ms_10000"] = largeTime / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["growth"] = largeTime / smallTime;
 }
 
 }  // namespace
 
 BENCHMARK(BM_LevelStep)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Awake)->Arg(1000)->Arg(10000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Growth)->Iterations(300)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,10 @@
 // PhysicsWorld on Bullet: one collision object per trigger or body-less collider, one rigid body
 // per RigidBody (shaped by its object's solid colliders). Followers (body-less colliders and
-// kinematic bodies) are awake only on steps they moved, so resting worlds cost Bullet's own
-// sleeping cost; trigger overlaps are read from the narrow phase's contact manifolds.
+// kinematic bodies) are awake only on steps they moved. A dynamic body asleep and untouched is
+// parked: held as a static shape (no mass, no island) until something that moves reaches it or
+// code touches it. Its pairs and contact caches stay, so waking it is bit-identical to waking a
+// sleeping body. Trigger overlaps are read from the narrow
+// phase's contact manifolds.
 #include "engine/physics/PhysicsWorld.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -19,6 +22,8 @@ namespace {
 
 constexpr int kFlagTrigger = 1;
 constexpr int kFlagDynamic = 2;
+constexpr int kFlagParked = 4;  // a resting dynamic body held as a static shape
+constexpr int kFlagMover = 8;   // a kinematic body, or a body-less solid that has moved
 
 btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
 Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
@@ -78,6 +83,11 @@ struct Entry {
     bool trigger = false;
     bool fresh = true;   // first step in the world: run the narrow phase once
     bool awake = true;
+    bool parked = false;
+    bool wakes = false;     // reached this step by something that wakes it
+    uint64_t touched = 0;   // last step (plus one) something moving reached it
+    float mass = 0;         // dynamic bodies: restored when a parked body turns dynamic again
+    btVector3 inertia{0, 0, 0};
     size_t index = 0;
 };
 
@@ -95,7 +105,11 @@ struct PairFilter : btOverlapFilterCallback {
             return false;
         auto* o0 = static_cast<btCollisionObject*>(p0->m_clientObject);
         auto* o1 = static_cast<btCollisionObject*>(p1->m_clientObject);
-        if (!((o0->getUserIndex() | o1->getUserIndex()) & (kFlagTrigger | kFlagDynamic))) return false;
+        int f0 = o0->getUserIndex(), f1 = o1->getUserIndex();
+        // A parked body pairs with what can reach it: bodies, triggers, kinematic or moving solids.
+        if (!((f0 | f1) & (kFlagTrigger | kFlagDynamic)) &&
+            !(((f0 & kFlagParked) && (f1 & kFlagMover)) || ((f1 & kFlagParked) && (f0 & kFlagMover))))
+            return false;
         auto* e0 = static_cast<Entry*>(o0->getUserPointer());
         auto* e1 = static_cast<Entry*>(o1->getUserPointer());
         return !(e0 && e1 && e0->object == e1->object);
@@ -109,6 +123,22 @@ Collider* PartOf(const Entry* e, int index) {
         return e->colliders[static_cast<size_t>(index)];
     return e->colliders.front();
 }
+
+// Bullet's world, able to take a parked body out of its per-step body loops (gravity,
+// prediction, integration, sleeping) and put it back; those loops treat each body on its own,
+// so the list's order does not change a step's results.
+struct BodyWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void Hold(btRigidBody* b) { m_nonStaticRigidBodies.remove(b); }
+    // Many at once: one pass over the list instead of one search each.
+    void HoldParked() {
+        int kept = 0;
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+            if (!(m_nonStaticRigidBodies[i]->getUserIndex() & kFlagParked)) m_nonStaticRigidBodies[kept++] = m_nonStaticRigidBodies[i];
+        m_nonStaticRigidBodies.resize(kept);
+    }
+    void Release(btRigidBody* b) { m_nonStaticRigidBodies.push_back(b); }
+};
 
 LayerMatrix AllLayers() {
     LayerMatrix m;
@@ -144,7 +174,7 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld dyn;
+    BodyWorld dyn;
     PairFilter filter;
     std::vector<std::unique_ptr<Entry>> entries;
     std::vector<Ref<SceneObject>> dirty;
@@ -157,6 +187,9 @@ struct PhysicsWorld::Impl {
     std::vector<detail::TriggerPairs<Collider>::Pair> scratch;
     std::vector<detail::TriggerPairs<Collider2D>::Pair> scratch2d;
     std::vector<Collider2D*> colliders2d;  // registration order
+    std::vector<Entry*> reachers;          // this step: awake bodies and followers that moved
+    std::vector<Entry*> parkedNow;
+    std::vector<Entry*> triggerEntries;    // this step's triggers, gathered by Sync
 
     void AddToWorld(Entry& e) {
         e.layer = LayerOf(*e.object);
@@ -166,6 +199,7 @@ struct PhysicsWorld::Impl {
         else dyn.addCollisionObject(e.obj.get(), group, mask);
     }
     void RemoveFromWorld(Entry& e) {
+        if (e.parked) Unpark(e);  // re-added as static it would leave Bullet's list of bodies
         if (e.body) dyn.removeRigidBody(e.body);
         else dyn.removeCollisionObject(e.obj.get());
     }
@@ -291,7 +325,9 @@ struct PhysicsWorld::Impl {
         e.body = body.get();
         e.obj = std::move(body);
         e.obj->setUserPointer(&e);
-        e.obj->setUserIndex(e.dynamic ? kFlagDynamic : 0);
+        e.obj->setUserIndex(e.dynamic ? kFlagDynamic : kFlagMover);
+        e.mass = mass;
+        e.inertia = inertia;
         if (!e.dynamic) {
             e.body->setCollisionFlags(e.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
         } else {
@@ -319,6 +355,7 @@ struct PhysicsWorld::Impl {
 
     // Before a step (or a query): built pending objects, layers and poses moved by code.
     void Sync(bool forStep) {
+        if (forStep) reachers.clear(), triggerEntries.clear();
         if (!dirty.empty()) {
             std::vector<Ref<SceneObject>> list;
             list.swap(dirty);
@@ -346,6 +383,8 @@ struct PhysicsWorld::Impl {
             uint64_t v = e.transform->WorldVersion();
             bool moved = v != e.version;
             if (moved) {
+                if (e.parked) Unpark(e);
+                if (!e.body && !e.trigger) e.obj->setUserIndex(kFlagMover);
                 e.version = v;
                 Vec3 s = e.transform->lossyScale();
                 if (!(s == e.scale)) ApplyScale(e, s);
@@ -363,7 +402,12 @@ struct PhysicsWorld::Impl {
                 }
                 dyn.updateSingleAabb(e.obj.get());
             }
-            if (!forStep || e.dynamic) continue;
+            if (!forStep) continue;
+            if (e.trigger) triggerEntries.push_back(&e);
+            if (e.dynamic) {
+                if (!e.parked && e.body->isActive()) reachers.push_back(&e);
+                continue;
+            }
             if (moved || e.fresh) {
                 e.obj->forceActivationState(ACTIVE_TAG);
                 e.obj->setDeactivationTime(0);
@@ -374,6 +418,7 @@ struct PhysicsWorld::Impl {
                 }
                 e.awake = true;
                 e.fresh = false;
+                reachers.push_back(&e);
             } else if (e.awake) {
                 e.awake = false;
                 e.obj->forceActivationState(ISLAND_SLEEPING);
@@ -389,10 +434,13 @@ struct PhysicsWorld::Impl {
         }
     }
 
+    // After a step: poses of awake bodies to their transforms; bodies asleep that nothing
+    // reached before the step are parked.
     void WriteBack() {
+        parkedNow.clear();
         for (auto& ep : entries) {
             Entry& e = *ep;
-            if (!e.dynamic) continue;
+            if (!e.dynamic || e.parked) continue;
             bool active = e.body->isActive();
             if (active || e.awake) {
                 const btTransform& t = e.body->getWorldTransform();
@@ -400,31 +448,154 @@ struct PhysicsWorld::Impl {
                 e.version = e.transform->WorldVersion();
             }
             e.awake = active;
+            if (!active && e.touched != steps) {
+                Park(e);
+                parkedNow.push_back(&e);
+            }
+        }
+        if (parkedNow.size() > 16) dyn.HoldParked();
+        else for (Entry* e : parkedNow) dyn.Hold(e->body);
+    }
+
+    static Entry* EntryOf(btBroadphaseProxy* p) {
+        return static_cast<Entry*>(static_cast<btCollisionObject*>(p->m_clientObject)->getUserPointer());
+    }
+    // What reaches a resting body: an awake body, or a follower that moved this step.
+    bool Wakes(const Entry& e) const {
+        if (e.dynamic) return !e.parked && e.body->isActive();
+        return e.awake && !e.trigger;
+    }
+    bool Reaches(const Entry& e) const { return Wakes(e) || (!e.dynamic && e.awake && e.trigger); }
+
+    void Park(Entry& e) {
+        e.parked = true;
+        e.body->setMassProps(0, btVector3(0, 0, 0));  // static for the solver and the islands
+        e.obj->setUserIndex(kFlagParked);
+    }
+    void Unpark(Entry& e) {
+        e.parked = false;
+        dyn.Release(e.body);
+        e.body->setMassProps(e.mass, e.inertia);
+        e.body->updateInertiaTensor();
+        e.obj->setUserIndex(kFlagDynamic);
+    }
+
+    // Marks (and unparks) body a as reached this step by b; true when a will wake in turn.
+    bool Reach(Entry& a, const Entry& b, uint64_t stamp) {
+        if (!a.dynamic || a.touched == stamp || (!a.parked && a.body->isActive())) return false;
+        bool spread = b.dynamic && b.touched == stamp && b.wakes;
+        if (!spread && !Reaches(b)) return false;
+        a.touched = stamp;
+        a.wakes = spread || Wakes(b);
+        if (a.parked) Unpark(a);
+        return a.wakes;
+    }
+
+    // Before a step: bodies reached by something moving (and the resting bodies touching those,
+    // as Bullet's islands would wake them) turn dynamic. With few movers their neighbours are
+    // found in the broadphase tree, else by a walk over every pair.
+    void Settle() {
+        const uint64_t stamp = steps + 1;
+        btOverlappingPairCache* cache = dyn.getPairCache();
+        if (reachers.size() * 32 < static_cast<size_t>(cache->getNumOverlappingPairs())) {
+            struct Near : btDbvt::ICollide {
+                Impl* m;
+                Entry* from;
+                btBroadphaseProxy* proxy;
+                uint64_t stamp;
+                std::vector<Entry*>* next;
+                void Process(const btDbvtNode* leaf) override {
+                    auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
+                    if (other == proxy || !m->dyn.getPairCache()->needsBroadphaseCollision(proxy, other)) return;
+                    Entry* a = EntryOf(other);
+                    if (a && m->Reach(*a, *from, stamp)) next->push_back(a);
+                }
+            };
+            std::vector<Entry*> frontier(reachers.begin(), reachers.end()), next;
+            while (!frontier.empty()) {
+                next.clear();
+                for (Entry* from : frontier) {
+                    auto* proxy = static_cast<btDbvtProxy*>(from->obj->getBroadphaseHandle());
+                    if (!proxy) continue;
+                    Near near;
+                    near.m = this;
+                    near.from = from;
+                    near.proxy = proxy;
+                    near.stamp = stamp;
+                    near.next = &next;
+                    const btDbvtVolume& volume = proxy->leaf->volume;
+                    broadphase.m_sets[0].collideTV(broadphase.m_sets[0].m_root, volume, near);
+                    broadphase.m_sets[1].collideTV(broadphase.m_sets[1].m_root, volume, near);
+                }
+                frontier.swap(next);
+            }
+            return;
+        }
+        for (bool spreads = true; spreads;) {
+            spreads = false;
+            btBroadphasePairArray& pairs = cache->getOverlappingPairArray();
+            for (int i = 0; i < pairs.size(); ++i) {
+                Entry* e0 = EntryOf(pairs[i].m_pProxy0);
+                Entry* e1 = EntryOf(pairs[i].m_pProxy1);
+                if (!e0 || !e1) continue;
+                // Unparking adds no pairs (they stayed), so one more walk follows the spread.
+                spreads = Reach(*e0, *e1, stamp) || spreads;
+                spreads = Reach(*e1, *e0, stamp) || spreads;
+            }
         }
     }
 
+    // The overlaps of a manifold that has a trigger on one side.
+    void AddTriggerContacts(const btPersistentManifold* m) {
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        if (!((o0->getUserIndex() | o1->getUserIndex()) & kFlagTrigger)) return;
+        auto* e0 = static_cast<const Entry*>(o0->getUserPointer());
+        auto* e1 = static_cast<const Entry*>(o1->getUserPointer());
+        for (int k = 0; k < m->getNumContacts(); ++k) {
+            const btManifoldPoint& pt = m->getContactPoint(k);
+            if (pt.getDistance() >= 0) continue;
+            Collider* c0 = PartOf(e0, pt.m_index0);
+            Collider* c1 = PartOf(e1, pt.m_index1);
+            if (!c0 || !c1 || c0 == c1) continue;
+            bool first0 = c0->isTrigger() && (!c1->isTrigger() || c0->id_ < c1->id_);
+            Collider* a = first0 ? c0 : c1;
+            Collider* b = first0 ? c1 : c0;
+            scratch.push_back({a->id_, b->id_, a, b});
+            if (!e0->compound && !e1->compound) break;
+        }
+    }
+
+    // With few triggers, their manifolds are reached through their own pairs (found in the
+    // broadphase trees) rather than by a walk over every manifold of the world.
     void CollectTriggers() {
         scratch.clear();
         int n = dispatcher.getNumManifolds();
-        for (int i = 0; i < n; ++i) {
-            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-            const btCollisionObject* o0 = m->getBody0();
-            const btCollisionObject* o1 = m->getBody1();
-            if (!((o0->getUserIndex() | o1->getUserIndex()) & kFlagTrigger)) continue;
-            auto* e0 = static_cast<const Entry*>(o0->getUserPointer());
-            auto* e1 = static_cast<const Entry*>(o1->getUserPointer());
-            for (int k = 0; k < m->getNumContacts(); ++k) {
-                const btManifoldPoint& pt = m->getContactPoint(k);
-                if (pt.getDistance() >= 0) continue;
-                Collider* c0 = PartOf(e0, pt.m_index0);
-                Collider* c1 = PartOf(e1, pt.m_index1);
-                if (!c0 || !c1 || c0 == c1) continue;
-                bool first0 = c0->isTrigger() && (!c1->isTrigger() || c0->id_ < c1->id_);
-                Collider* a = first0 ? c0 : c1;
-                Collider* b = first0 ? c1 : c0;
-                scratch.push_back({a->id_, b->id_, a, b});
-                if (!e0->compound && !e1->compound) break;
+        if (triggerEntries.size() * 32 < static_cast<size_t>(n)) {
+            struct Near : btDbvt::ICollide {
+                Impl* m;
+                btBroadphaseProxy* proxy;
+                btManifoldArray manifolds;
+                void Process(const btDbvtNode* leaf) override {
+                    auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
+                    if (other == proxy) return;
+                    btBroadphasePair* pair = m->dyn.getPairCache()->findPair(proxy, other);
+                    if (!pair || !pair->m_algorithm) return;
+                    manifolds.resize(0);
+                    pair->m_algorithm->getAllContactManifolds(manifolds);
+                    for (int i = 0; i < manifolds.size(); ++i) m->AddTriggerContacts(manifolds[i]);
+                }
+            } near;
+            near.m = this;
+            for (Entry* t : triggerEntries) {
+                auto* proxy = static_cast<btDbvtProxy*>(t->obj->getBroadphaseHandle());
+                if (!proxy) continue;
+                near.proxy = proxy;
+                broadphase.m_sets[0].collideTV(broadphase.m_sets[0].m_root, proxy->leaf->volume, near);
+                broadphase.m_sets[1].collideTV(broadphase.m_sets[1].m_root, proxy->leaf->volume, near);
             }
+        } else {
+            for (int i = 0; i < n; ++i) AddTriggerContacts(dispatcher.getManifoldByIndexInternal(i));
         }
         triggers.Step(world, scratch);
     }
@@ -478,6 +649,7 @@ PhysicsWorld::~PhysicsWorld() = default;
 void PhysicsWorld::FixedStep(double dt) {
     Impl& m = *impl_;
     m.Sync(true);
+    m.Settle();
     m.dyn.stepSimulation(static_cast<btScalar>(dt), 0, static_cast<btScalar>(dt));
     ++m.steps;
     m.WriteBack();
@@ -497,6 +669,7 @@ void PhysicsWorld::OnObjectDestroyed(Object& o) {
 }
 
 Vec3 PhysicsWorld::gravity() const { return FromBt(impl_->dyn.getGravity()); }
+// Bullet gives a new gravity to awake bodies only; parked bodies are asleep, as before.
 void PhysicsWorld::setGravity(Vec3 g) { impl_->dyn.setGravity(ToBt(g)); }
 
 static bool ValidLayer(int l) { return l >= 0 && l < kLayerCount; }
@@ -579,6 +752,11 @@ int PhysicsWorld::activeBodyCount() const {
     for (auto& e : impl_->entries) n += (e->dynamic && e->body->isActive()) ? 1 : 0;
     return n;
 }
+int PhysicsWorld::restingBodyCount() const {
+    int n = 0;
+    for (auto& e : impl_->entries) n += e->parked ? 1 : 0;
+    return n;
+}
 uint64_t PhysicsWorld::stepCount() const { return impl_->steps; }
 
 void PhysicsWorld::Register(Collider& c) {
@@ -639,6 +817,7 @@ bool PhysicsWorld::ReadBody(const RigidBody& b, BodyState& out) const {
 void PhysicsWorld::WriteBody(RigidBody& b, const BodyWrite& change) {
     auto* e = static_cast<Entry*>(b.entry_);
     if (!e || !e->body || !e->dynamic) return;
+    if (e->parked) impl_->Unpark(*e);
     if (change.velocity) e->body->setLinearVelocity(ToBt(*change.velocity));
     if (change.angularVelocity) e->body->setAngularVelocity(ToBt(*change.angularVelocity));
     bool sleep = change.wake == BodyWrite::Wake::Sleep;
@@ -653,6 +832,7 @@ void PhysicsWorld::WriteBody(RigidBody& b, const BodyWrite& change) {
 void PhysicsWorld::PushBody(RigidBody& b, Vec3 v, bool torque, ForceMode mode) {
     auto* e = static_cast<Entry*>(b.entry_);
     if (!e || !e->body || !e->dynamic) return;
+    if (e->parked) impl_->Unpark(*e);
     btRigidBody& body = *e->body;
     body.activate(true);
     float mass = std::max(b.mass_, 1e-4f);

@@ -62,6 +62,7 @@ public:
     int bodyCount() const;          // rigid bodies in the simulation
     int collisionObjectCount() const;
     int activeBodyCount() const;    // dynamic bodies awake
+    int restingBodyCount() const;   // dynamic bodies asleep, held as static shapes
     uint64_t stepCount() const;
 
     struct Impl;

@@ -2,7 +2,10 @@
 // that steers the joystick's axes through the Input system the way a player looking at the
 // screen would: toward the nearest object the hole can take.
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <set>
 
 #include "LevelFixture.h"
@@ -168,4 +171,22 @@ TEST(LevelRun, SameScriptSameGame) {
     EXPECT_EQ(a.score, b.score);
     EXPECT_EQ(a.levelUpTimes, b.levelUpTimes);
     EXPECT_EQ(a.log, b.log);
+}
+
+// The whole swallow-everything run, recorded before resting objects began leaving the simulation
+// (tests/level/data/swallow_run.txt): the score and every log line must come out the same.
+// SINKHOLE_RECORD_SWALLOW_RUN=FILE writes the run instead of comparing.
+TEST(LevelRun, SwallowEverythingRunMatchesItsRecording) {
+    RunResult r = PlayFor(80);
+    std::ostringstream got;
+    got << "score " << r.score << "\nleft " << r.left << "\nlevel " << r.level << "\n" << r.log;
+    if (const char* out = std::getenv("SINKHOLE_RECORD_SWALLOW_RUN")) {
+        std::ofstream(out, std::ios::binary) << got.str();
+        GTEST_SKIP() << "recorded into " << out;
+    }
+    std::ifstream in(std::string(SINKHOLE_SOURCE_DIR) + "/tests/level/data/swallow_run.txt", std::ios::binary);
+    ASSERT_TRUE(in) << "recording missing";
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(got.str(), want.str());
 }
