@@ -33,10 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto http = engine::HttpOptions::FromSettings(s);
     Check(http.timeoutSeconds > 0 && http.connectTimeoutSeconds > 0 && http.maxActive > 0);
     const std::string key = s.GetString("cipherKey");
-    // Key names are the input's own and are logged by name; only values must stay hidden.
-    bool named = false;
-    for (const auto& [name, value] : s.Values()) named = named || name.find(key) != std::string::npos;
-    if (key.size() >= 8 && !named) {
+    // Other keys and their values are the input's own and may spell the key's text themselves;
+    // the property is that the key's own value is never what shows it.
+    bool elsewhere = false;
+    for (const auto& [name, value] : s.Values())
+        elsewhere = elsewhere || name.find(key) != std::string::npos ||
+                    (name != "cipherKey" && value.find(key) != std::string::npos);
+    if (s.Has("cipherKey")) Check(s.Describe().find("cipherKey=<hidden>") != std::string::npos);
+    if (key.size() >= 8 && !elsewhere) {
         Check(s.Describe().find(key) == std::string::npos);
         for (const auto& line : log.Lines()) Check(line.text.find(key) == std::string::npos);
     }
