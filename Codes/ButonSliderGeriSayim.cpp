@@ -18,9 +18,7 @@ void ButonSliderGeriSayim::Fields(FieldVisitor& v) {
     v("hakText", hakText);
 }
 
-void ButonSliderGeriSayim::Bindings(BindingVisitor& v) {
-    v("SayaciBaslat", &ButonSliderGeriSayim::SayaciBaslat);
-}
+void ButonSliderGeriSayim::Bindings(BindingVisitor& v) { v("SayaciBaslat", &ButonSliderGeriSayim::SayaciBaslat); }
 
 void ButonSliderGeriSayim::OnStart() {
     if (zamanSlider) zamanSlider->setValue(0);

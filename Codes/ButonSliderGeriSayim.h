@@ -33,8 +33,8 @@ public:
     static engine::Text* HakTexti(engine::SceneObject* go, engine::Logger& log, const char* who);
     // Reads the button's count; true (and the text) only when it is a positive integer.
     // A text that is no integer is logged and treated as no uses left.
-    static bool HakVarMi(engine::SceneObject* go, engine::Logger& log, const char* who,
-                         engine::Text*& text, int& count);
+    static bool HakVarMi(engine::SceneObject* go, engine::Logger& log, const char* who, engine::Text*& text,
+                         int& count);
 
 private:
     float kalanSure = 0;

@@ -28,7 +28,8 @@ void CameraFollowWithDelay::OnLateUpdate() {
     if (!t) return;
     Vec3 goal = t->position() + offset;
     // No speed limit: the engine's smooth damp with an infinite maximum is the plain formula.
-    transform().setPosition(SmoothDamp(transform().position(), goal, velocity, smoothTime, time().deltaTime(), INFINITY));
+    transform().setPosition(
+        SmoothDamp(transform().position(), goal, velocity, smoothTime, time().deltaTime(), INFINITY));
 }
 
 ENGINE_REGISTER_COMPONENT(CameraFollowWithDelay);

@@ -58,15 +58,16 @@ void DaireselDizici::Fields(engine::FieldVisitor& v) {
     v("aktifSekil", aktifSekil);
 }
 
-void DaireselDizici::OnStart() {
-    DaireOlustur();
-}
+void DaireselDizici::OnStart() { DaireOlustur(); }
 
 void DaireselDizici::OnUpdate() {
     engine::Input& input = world().GetSystem<engine::Input>();
-    static constexpr struct { const char* key; SekilTuru shape; } kKeys[] = {
-        {"Z", SekilTuru::Daire},   {"C", SekilTuru::Kup},           {"V", SekilTuru::Piramit},
-        {"B", SekilTuru::Koni},    {"N", SekilTuru::IciBosPiramit}, {"M", SekilTuru::UcgenPiramit},
+    static constexpr struct {
+        const char* key;
+        SekilTuru shape;
+    } kKeys[] = {
+        {"Z", SekilTuru::Daire}, {"C", SekilTuru::Kup},           {"V", SekilTuru::Piramit},
+        {"B", SekilTuru::Koni},  {"N", SekilTuru::IciBosPiramit}, {"M", SekilTuru::UcgenPiramit},
     };
     for (const auto& k : kKeys) {
         if (!input.KeyDown(k.key)) continue;
@@ -125,7 +126,10 @@ bool DaireselDizici::Hazir(int64_t kopyaSayisi) {
         problem = "pref is not set; nothing is built";
     } else {
         for (const engine::SceneObject* o = &object(); o; o = o->parent())
-            if (o == t) { problem = "pref is this object or one of its parents; nothing is built"; break; }
+            if (o == t) {
+                problem = "pref is this object or one of its parents; nothing is built";
+                break;
+            }
     }
     if (problem.empty() && kopyaSayisi > kMaxCopies)
         problem = "the layout asks for more than " + std::to_string(kMaxCopies) + " copies; nothing is built";
@@ -159,8 +163,7 @@ int64_t DaireselDizici::KopyaSayisi(SekilTuru s) const {
     const int64_t cap = kMaxCopies + 1;
     int64_t n = 0;
     switch (s) {
-        case SekilTuru::Daire:
-            return std::max(YuvarlaCift(360.0f / aciAraligi), 0);
+        case SekilTuru::Daire: return std::max(YuvarlaCift(360.0f / aciAraligi), 0);
         case SekilTuru::Kup: {
             if (kupGenislik <= 0 || kupDerinlik <= 0 || kupYukseklik <= 0) return 0;
             n = static_cast<int64_t>(kupGenislik) * kupDerinlik;
@@ -170,8 +173,7 @@ int64_t DaireselDizici::KopyaSayisi(SekilTuru s) const {
         case SekilTuru::IciBosPiramit: {
             if (std::min(kupGenislik, kupDerinlik) <= 0 || kupYukseklik <= 0) return 0;
             int layers = std::min({kupGenislik, kupDerinlik, kupYukseklik});
-            for (int i = 0; i < layers && n < cap; ++i)
-                n += static_cast<int64_t>(kupGenislik - i) * (kupDerinlik - i);
+            for (int i = 0; i < layers && n < cap; ++i) n += static_cast<int64_t>(kupGenislik - i) * (kupDerinlik - i);
             return std::min(n, cap);
         }
         case SekilTuru::Koni: {

@@ -74,5 +74,5 @@ private:
     SekilTuru _prevSekil = SekilTuru::Daire;
 
     engine::Quat sablonDonus_;  // the template's world rotation, read at the start of each build
-    std::string sonUyari_;  // the last problem logged, so it is logged once
+    std::string sonUyari_;      // the last problem logged, so it is logged once
 };

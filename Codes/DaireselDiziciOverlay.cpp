@@ -98,7 +98,8 @@ void DaireselDiziciOverlay::OnUpdate() {
         Refresh(nullptr, 0, 0);
         return;
     }
-    tool_ = ((tool_ % static_cast<int>(tools.size())) + static_cast<int>(tools.size())) % static_cast<int>(tools.size());
+    tool_ =
+        ((tool_ % static_cast<int>(tools.size())) + static_cast<int>(tools.size())) % static_cast<int>(tools.size());
     DaireselDizici& tool = *tools[static_cast<size_t>(tool_)];
 
     if (input.KeyDown(kPreviousFieldKey)) field_ = (field_ + kAlanSayisi - 1) % kAlanSayisi;
@@ -122,10 +123,10 @@ void DaireselDiziciOverlay::Refresh(DaireselDizici* tool, int toolIndex, int too
     if (!tool) {
         s << "No DaireselDizici in this scene\n" << kToggleKey << " hide";
     } else {
-        s << "DaireselDizici " << toolIndex + 1 << "/" << toolCount << " '" << tool->object().name() << "': "
-          << tool->object().children().size() << " copies\n"
-          << kPreviousFieldKey << "/" << kNextFieldKey << " field  " << kDecreaseKey << "/" << kIncreaseKey
-          << " -/+  " << kNextToolKey << " next tool  " << kToggleKey << " hide\n";
+        s << "DaireselDizici " << toolIndex + 1 << "/" << toolCount << " '" << tool->object().name()
+          << "': " << tool->object().children().size() << " copies\n"
+          << kPreviousFieldKey << "/" << kNextFieldKey << " field  " << kDecreaseKey << "/" << kIncreaseKey << " -/+  "
+          << kNextToolKey << " next tool  " << kToggleKey << " hide\n";
         for (int k = 0; k < kAlanSayisi; ++k) {
             const Alan& a = kAlanlar[k];
             s << (k == field_ ? "> " : "  ") << a.name << "  ";

@@ -16,9 +16,7 @@ void PrefPopupMoveToTarget::Fields(FieldVisitor& v) {
     v("targetObj", targetObj);
 }
 
-void PrefPopupMoveToTarget::OnStart() {
-    pusulaOklarEmptyObj = world().FindWithTag("pusulaOklarEmpty");
-}
+void PrefPopupMoveToTarget::OnStart() { pusulaOklarEmptyObj = world().FindWithTag("pusulaOklarEmpty"); }
 
 void PrefPopupMoveToTarget::OnUpdate() {
     if (!targetObj) {
@@ -43,7 +41,8 @@ void PrefPopupMoveToTarget::Vardi() {
         if (pusulaOklarEmptyObj) {
             int index = kart->siblingIndex();
             const auto& oklar = pusulaOklarEmptyObj->children();
-            if (index >= 0 && index < static_cast<int>(oklar.size())) world().Destroy(oklar[static_cast<size_t>(index)]);
+            if (index >= 0 && index < static_cast<int>(oklar.size()))
+                world().Destroy(oklar[static_cast<size_t>(index)]);
         }
         world().Destroy(kart);
     } else {

@@ -3,8 +3,8 @@
 #include "PusulaBak.h"
 
 #include "PrefDegiskenler.h"
-#include "engine/core/World.h"
 #include "engine/core/Math.h"
+#include "engine/core/World.h"
 
 using namespace engine;
 

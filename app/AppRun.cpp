@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -38,7 +38,8 @@ bool PrepareHeadlessRendering(engine::World& world);
 bool BakeLayoutCommand(engine::World& world, const std::string& scenePath, std::string& error);
 
 std::string Usage() {
-    return "usage: sinkhole [--headless] [--autopilot] [--scene INDEX | --scene-file FILE] [--frames N | --seconds S] [--dt SECONDS]\n"
+    return "usage: sinkhole [--headless] [--autopilot] [--scene INDEX | --scene-file FILE] [--frames N | --seconds S] "
+           "[--dt SECONDS]\n"
            "                [--screen WxH] [--input SCRIPT] [--settings FILE] [--data-dir DIR]\n"
            "                [--log FILE] [--dump FILE] [--seed N] [--screenshot FILE] [--game DIR]\n"
            "       sinkhole --bake-layout SCENE\n";
@@ -74,7 +75,10 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& out) -> bool {
-            if (i + 1 >= argc) { error = a + " needs a value"; return false; }
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
             out = argv[++i];
             return true;
         };
@@ -109,16 +113,25 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
             o.width = w;
             o.height = h;
             o.screenGiven = true;
-        } else if (a == "--input") { if (!value(o.input)) return false; }
-        else if (a == "--scene-file") { if (!value(o.sceneFile)) return false; }
-        else if (a == "--settings") { if (!value(o.settings)) return false; }
-        else if (a == "--data-dir") { if (!value(o.dataDir)) return false; }
-        else if (a == "--log") { if (!value(o.log)) return false; }
-        else if (a == "--dump") { if (!value(o.dump)) return false; }
-        else if (a == "--screenshot") { if (!value(o.screenshot)) return false; }
-        else if (a == "--bake-layout") { if (!value(o.bakeLayout)) return false; }
-        else if (a == "--game") { if (!value(o.gameDir)) return false; }
-        else if (a == "--seed") {
+        } else if (a == "--input") {
+            if (!value(o.input)) return false;
+        } else if (a == "--scene-file") {
+            if (!value(o.sceneFile)) return false;
+        } else if (a == "--settings") {
+            if (!value(o.settings)) return false;
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return false;
+        } else if (a == "--log") {
+            if (!value(o.log)) return false;
+        } else if (a == "--dump") {
+            if (!value(o.dump)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return false;
+        } else if (a == "--bake-layout") {
+            if (!value(o.bakeLayout)) return false;
+        } else if (a == "--game") {
+            if (!value(o.gameDir)) return false;
+        } else if (a == "--seed") {
             if (!value(v) || !ParseSeed(v, o.seed)) return bad(v, "a whole number below 2^64");
         } else {
             error = "unknown argument " + a;
@@ -144,7 +157,8 @@ void FinishTransfers(engine::World& world, double maxSeconds) {
         http.Poll();
     }
     if (size_t left = http.InFlight()) {
-        world.log().Warning("HTTP: " + std::to_string(left) + " transfer(s) still running at the end of the run; cancelled");
+        world.log().Warning("HTTP: " + std::to_string(left) +
+                            " transfer(s) still running at the end of the run; cancelled");
         http.CancelAll();
     }
 }
@@ -167,7 +181,8 @@ int Run(const Options& o) {
     wo.logFile = o.log;
 
     if (std::error_code ec; !std::filesystem::is_directory(wo.gameDir, ec)) {
-        std::cerr << "sinkhole: game folder " << wo.gameDir << " not found (give --game DIR or set SINKHOLE_GAME_DIR)\n";
+        std::cerr << "sinkhole: game folder " << wo.gameDir
+                  << " not found (give --game DIR or set SINKHOLE_GAME_DIR)\n";
         return 3;
     }
     if (!o.settings.empty()) {
@@ -242,8 +257,8 @@ int Run(const Options& o) {
         std::cerr << "sinkhole: " << sceneName << " could not be loaded\n";
         return 3;
     }
-    long frames = o.frames >= 0 ? o.frames
-                  : static_cast<long>(std::ceil((o.seconds >= 0 ? o.seconds : 10.0) / o.dt - 1e-9));
+    long frames =
+        o.frames >= 0 ? o.frames : static_cast<long>(std::ceil((o.seconds >= 0 ? o.seconds : 10.0) / o.dt - 1e-9));
     for (long i = 0; i < frames && !world->quitRequested(); ++i) {
         world->Frame(o.dt);
         // Against real services a headless run must not outrun its transfers: while one is under

@@ -3,7 +3,9 @@
 #pragma once
 #include <string>
 
-namespace engine { class World; }
+namespace engine {
+class World;
+}
 
 namespace sinkhole_app {
 

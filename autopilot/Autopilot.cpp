@@ -75,7 +75,9 @@ void Autopilot::Steer(Vec3 goal) {
 }
 
 namespace {
-bool In(const Vec4& r, Vec3 p, float m = 0) { return p.x >= r.x - m && p.x <= r.z + m && p.z >= r.y - m && p.z <= r.w + m; }
+bool In(const Vec4& r, Vec3 p, float m = 0) {
+    return p.x >= r.x - m && p.x <= r.z + m && p.z >= r.y - m && p.z <= r.w + m;
+}
 }  // namespace
 
 Vec3 Autopilot::Route(Vec3 hole, Vec3 goal) const {
@@ -83,7 +85,8 @@ Vec3 Autopilot::Route(Vec3 hole, Vec3 goal) const {
     int n = static_cast<int>(parts.size());
     if (n < 2) return goal;
     auto touching = [&](int a, int b) {
-        return parts[a].x <= parts[b].z && parts[b].x <= parts[a].z && parts[a].y <= parts[b].w && parts[b].y <= parts[a].w;
+        return parts[a].x <= parts[b].z && parts[b].x <= parts[a].z && parts[a].y <= parts[b].w &&
+               parts[b].y <= parts[a].w;
     };
     // Steps from every part to the goal's part, breadth first.
     int goalPart = -1;
@@ -164,7 +167,10 @@ Vec3 Autopilot::Explore(Vec3 hole) {
         for (size_t i = 0; i < waypoints_.size(); ++i) {
             if (waypoints_[i].y > 0) continue;  // y marks a visited point
             float d = Flat(waypoints_[i], hole);
-            if (d < 2.5f) { waypoints_[i].y = 1; continue; }
+            if (d < 2.5f) {
+                waypoints_[i].y = 1;
+                continue;
+            }
             if (d < best) best = d, pick = i;
         }
         if (pick < waypoints_.size()) return waypoints_[pick];
@@ -187,8 +193,9 @@ void Autopilot::Decide() {
         if (it == known_.end()) known_.push_back({s.object, s.position, s.width, s.picture});
         else it->position = s.position, it->width = s.width;
     }
-    known_.erase(std::remove_if(known_.begin(), known_.end(), [&](const Known& k) { return screen_.OutOfPlay(k.object); }),
-                 known_.end());
+    known_.erase(
+        std::remove_if(known_.begin(), known_.end(), [&](const Known& k) { return screen_.OutOfPlay(k.object); }),
+        known_.end());
 
     auto wanted = [&](const std::string& picture) {
         for (const Card& c : cards)

@@ -52,7 +52,7 @@ public:
     int PowerUpCount(const std::string& path) const;
 
     Outcome Result() const;
-    int Stars() const;              // 1 to 3 once won, else 0
+    int Stars() const;                            // 1 to 3 once won, else 0
     std::optional<int> SecondsLeftAtWin() const;  // the win panel's copy of the time
 
 private:

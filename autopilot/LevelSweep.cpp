@@ -9,11 +9,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "Codes/PrefDegiskenler.h"
 #include "autopilot/Autopilot.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/render/Texture.h"
-#include "Codes/PrefDegiskenler.h"
 
 namespace autopilot {
 
@@ -58,9 +58,10 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
                     engine::Vec3 h = screen.HolePosition();
                     std::string cards;
                     for (const Card& c : screen.Cards()) cards += " " + c.picture + ":" + std::to_string(c.count);
-                    std::fprintf(stderr, "t=%5.1f clock=%d hole=(%.1f,%.1f) goal=(%.1f,%.1f) level=%d seen=%zu cards:%s\n",
-                                 world.time().time(), screen.TimerSeconds().value_or(-1), h.x, h.z, pilot.goal().x, pilot.goal().z, screen.HoleLevel(),
-                                 screen.VisibleObjects().size(), cards.c_str());
+                    std::fprintf(stderr,
+                                 "t=%5.1f clock=%d hole=(%.1f,%.1f) goal=(%.1f,%.1f) level=%d seen=%zu cards:%s\n",
+                                 world.time().time(), screen.TimerSeconds().value_or(-1), h.x, h.z, pilot.goal().x,
+                                 pilot.goal().z, screen.HoleLevel(), screen.VisibleObjects().size(), cards.c_str());
                     for (const char* m : {"Hole/UstKup", "Hole/AltKup", "Hole/SagKup", "Hole/SolKup"})
                         if (engine::SceneObject* mo = world.Find(m)) {
                             engine::Vec3 mp = mo->transform().position();
@@ -74,10 +75,11 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
                         engine::Vec3 p = so->transform().position();
                         engine::Vec3 hp = screen.HolePosition();
                         if (std::hypot(p.x - hp.x, p.z - hp.z) < 1.5f)
-                            std::fprintf(stderr, "    near %s layer=%d y=%.2f parent=%s at (%.1f,%.1f)\n", so->name().c_str(),
-                                         so->layer(), p.y,
-                                         so->transform().parent() ? so->transform().parent()->object().name().c_str() : "-",
-                                         p.x, p.z);
+                            std::fprintf(
+                                stderr, "    near %s layer=%d y=%.2f parent=%s at (%.1f,%.1f)\n", so->name().c_str(),
+                                so->layer(), p.y,
+                                so->transform().parent() ? so->transform().parent()->object().name().c_str() : "-", p.x,
+                                p.z);
                         if (!wanted) continue;
                         std::fprintf(stderr, "    %s need=%d at (%.1f,%.1f,%.1f)\n", pic.c_str(),
                                      pref->yenilecegiDelikLevel, p.x, p.y, p.z);
@@ -120,7 +122,10 @@ bool RecordResults(const std::string& path, const std::vector<RunResult>& pilot,
     nlohmann::json table;
     try {
         std::ifstream in(path);
-        if (!in) { error = "cannot read " + path; return false; }
+        if (!in) {
+            error = "cannot read " + path;
+            return false;
+        }
         table = nlohmann::json::parse(in);
         auto& levels = table.at("levels");
         for (auto& level : levels) {
@@ -138,7 +143,10 @@ bool RecordResults(const std::string& path, const std::vector<RunResult>& pilot,
     {
         std::ofstream out(tmp);
         out << table.dump(1) << "\n";
-        if (!out) { error = "cannot write " + tmp; return false; }
+        if (!out) {
+            error = "cannot write " + tmp;
+            return false;
+        }
     }
     std::filesystem::rename(tmp, path);
     return true;

@@ -23,11 +23,11 @@ struct RunResult {
     bool loaded = false;
     Outcome outcome = Outcome::Playing;
     int stars = 0;
-    int secondsLeft = 0;   // as the win panel shows it
-    double played = 0;     // game seconds until the result
-    int levelSeconds = 0;  // the countdown's start
-    int objects = 0;       // swallowable objects at the start
-    int powerUps = 0;      // power-up clicks
+    int secondsLeft = 0;       // as the win panel shows it
+    double played = 0;         // game seconds until the result
+    int levelSeconds = 0;      // the countdown's start
+    int objects = 0;           // swallowable objects at the start
+    int powerUps = 0;          // power-up clicks
     std::string Text() const;  // "won 2* 31s", "lost", "no result"
 };
 

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
         else if (a == "--to") to = std::atoi(next().c_str());
         else if (a == "--dt") o.dt = std::atof(next().c_str());
         else {
-            std::cerr << "usage: sinkhole-levels [--game DIR] [--table FILE] [--record] [--from N] [--to N] [--dt S] [--trace]\n";
+            std::cerr << "usage: sinkhole-levels [--game DIR] [--table FILE] [--record] [--from N] [--to N] [--dt S] "
+                         "[--trace]\n";
             return 2;
         }
     }
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
     }
     std::vector<autopilot::RunResult> pilot, idle;
     int failures = 0;
-    std::printf("%-5s %-5s %-7s %-5s %-6s %-16s %-10s\n", "level", "scene", "objects", "time", "clicks", "autopilot", "idle");
+    std::printf("%-5s %-5s %-7s %-5s %-6s %-16s %-10s\n", "level", "scene", "objects", "time", "clicks", "autopilot",
+                "idle");
     for (int n = from; n <= to; ++n) {
         o.idle = false;
         auto a = autopilot::PlayLevel(n + 1, o);

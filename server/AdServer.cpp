@@ -24,10 +24,16 @@ const char* const kFormats[] = {"banner", "appOpen", "interstitial", "rewarded"}
 
 // Used when ads/profile.json is missing or unreadable.
 json BuiltInProfile() {
-    json format = {{"fillRate", 1.0},          {"latencyMs", 0},          {"errorCode", 3},
-                   {"errorMessage", "No fill."}, {"durationSeconds", 5.0},  {"closeDelaySeconds", 2.0},
+    json format = {{"fillRate", 1.0},
+                   {"latencyMs", 0},
+                   {"errorCode", 3},
+                   {"errorMessage", "No fill."},
+                   {"durationSeconds", 5.0},
+                   {"closeDelaySeconds", 2.0},
                    {"clickUrl", "http://127.0.0.1:8765/store/advertiser"},
-                   {"valueMicros", 1500},        {"currency", "USD"},      {"adapter", "sinkhole.test"}};
+                   {"valueMicros", 1500},
+                   {"currency", "USD"},
+                   {"adapter", "sinkhole.test"}};
     json p = {{"device",
                {{"consentRegion", false},
                 {"initFailure", false},
@@ -164,10 +170,8 @@ std::string AdServer::EffectiveProfile() const {
         std::string text = ReadText(std::filesystem::path(dataDir_) / "ads" / "profile.json");
         if (!text.empty()) {
             json file = json::parse(text, nullptr, false);
-            if (file.is_object())
-                profile.merge_patch(file);
-            else if (log_)
-                log_("ads: ads/profile.json is not a JSON object; using the built-in profile");
+            if (file.is_object()) profile.merge_patch(file);
+            else if (log_) log_("ads: ads/profile.json is not a JSON object; using the built-in profile");
         }
     }
     json over = json::parse(overrides_, nullptr, false);
@@ -222,22 +226,23 @@ void AdServer::Load(const httplib::Request& req, httplib::Response& res) {
     if (latency > 0) std::this_thread::sleep_for(std::chrono::milliseconds(latency));
     if (log_) log_("ads: " + format + (filled ? " filled" : " not filled"));
     if (!filled) {
-        Answer(res, 200, {{"filled", false},
-                          {"code", static_cast<int>(Number(f, "errorCode", 3))},
-                          {"message", Text(f, "errorMessage", "No fill.")}});
+        Answer(res, 200,
+               {{"filled", false},
+                {"code", static_cast<int>(Number(f, "errorCode", 3))},
+                {"message", Text(f, "errorMessage", "No fill.")}});
         return;
     }
-    json answer =
-           {{"filled", true},
-            {"responseId", "r-" + format + "-" + std::to_string(id)},
-            {"adapter", Text(f, "adapter", "sinkhole.test")},
-            {"creativeUrl", Text(f, "creative", "/ads/creatives/" + format + ".png")},
-            {"clickUrl", Text(f, "clickUrl", "")},
-            {"durationSeconds", std::max(0.0, Number(f, "durationSeconds", 5))},
-            {"closeDelaySeconds", std::max(0.0, Number(f, "closeDelaySeconds", 2))},
-            {"value", {{"micros", static_cast<long long>(Number(f, "valueMicros", 0))},
-                       {"currency", Text(f, "currency", "USD")}}},
-            {"reward", {{"type", Text(f, "rewardType", "")}, {"amount", Number(f, "rewardAmount", 0)}}}};
+    json answer = {
+        {"filled", true},
+        {"responseId", "r-" + format + "-" + std::to_string(id)},
+        {"adapter", Text(f, "adapter", "sinkhole.test")},
+        {"creativeUrl", Text(f, "creative", "/ads/creatives/" + format + ".png")},
+        {"clickUrl", Text(f, "clickUrl", "")},
+        {"durationSeconds", std::max(0.0, Number(f, "durationSeconds", 5))},
+        {"closeDelaySeconds", std::max(0.0, Number(f, "closeDelaySeconds", 2))},
+        {"value",
+         {{"micros", static_cast<long long>(Number(f, "valueMicros", 0))}, {"currency", Text(f, "currency", "USD")}}},
+        {"reward", {{"type", Text(f, "rewardType", "")}, {"amount", Number(f, "rewardAmount", 0)}}}};
     if (Flag(f, "showFailure"))
         answer["showError"] = {{"code", static_cast<int>(Number(f, "showErrorCode", 0))},
                                {"message", Text(f, "showErrorMessage", "The ad could not be shown.")}};

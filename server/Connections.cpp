@@ -28,8 +28,7 @@ thread_local Connection* tCurrent = nullptr;
 constexpr uint64_t kListenTag = ~0ull, kWakeTag = ~0ull - 1;
 
 const char k408[] = "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-const char k431[] =
-    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const char k431[] = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 const char k503[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 void Address(const sockaddr_storage& a, std::string* host, int* port) {
@@ -65,9 +64,7 @@ class ConnectionStream : public httplib::Stream {
 public:
     ConnectionStream(Connection& c, const ConnectionLimits& limits) : c_(c), limits_(limits) {}
 
-    bool is_readable() const override {
-        return pos_ < c_.head.size() || WaitFor(c_.fd, POLLIN, limits_.readTimeoutMs);
-    }
+    bool is_readable() const override { return pos_ < c_.head.size() || WaitFor(c_.fd, POLLIN, limits_.readTimeoutMs); }
     bool is_writable() const override { return WaitFor(c_.fd, POLLOUT, limits_.writeTimeoutMs); }
 
     ssize_t read(char* ptr, size_t size) override {
@@ -137,9 +134,10 @@ size_t DropMultiRangeHeaders(std::string& head, size_t headEnd) {
     }
     if (ranges == 0) return 0;
     // One Range header with one range is served as asked; anything more gets the whole body.
-    const bool several = ranges > 1 || std::string_view(head.data() + rangeLines[0].first,
-                                                        rangeLines[0].second - rangeLines[0].first)
-                                               .find(',') != std::string_view::npos;
+    const bool several =
+        ranges > 1 ||
+        std::string_view(head.data() + rangeLines[0].first, rangeLines[0].second - rangeLines[0].first).find(',') !=
+            std::string_view::npos;
     if (!several) return 0;
     size_t from = lineStart;
     for (const auto& [a, b] : rangeLines) {
@@ -206,8 +204,7 @@ void ConnectionHub::EventLoop() {
                 Accept();
             } else if (tag == kWakeTag) {
                 uint64_t v;
-                while (::read(wake_, &v, sizeof v) > 0) {
-                }
+                while (::read(wake_, &v, sizeof v) > 0) {}
             } else {
                 // Tagged by descriptor: an event of a connection dropped earlier in this batch
                 // finds nothing, or the newcomer with that number, which only reads.
@@ -277,7 +274,7 @@ void ConnectionHub::ReadHead(Connection* c) {
     for (;;) {
         ssize_t n = ::recv(c->fd, buffer, sizeof buffer, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return Drop(c);  // gone
-        if (n < 0) return;  // nothing more for now
+        if (n < 0) return;                                                           // nothing more for now
         const size_t before = c->head.size();
         c->head.append(buffer, static_cast<size_t>(n));
         size_t end = c->head.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
@@ -321,8 +318,8 @@ void ConnectionHub::Drop(Connection* c) {
 void ConnectionHub::Dispatch(std::unique_ptr<Connection> c) {
     std::unique_lock<std::mutex> lock(mutex_);
     size_t& active = activeByAddress_[c->remoteAddr];
-    const size_t cap = limits_.maxActivePerAddress ? limits_.maxActivePerAddress
-                                                   : std::max<size_t>(1, limits_.threads / 2);
+    const size_t cap =
+        limits_.maxActivePerAddress ? limits_.maxActivePerAddress : std::max<size_t>(1, limits_.threads / 2);
     if (active >= cap) {
         waiting_[c->remoteAddr].push_back(std::move(c));
         return;
@@ -347,9 +344,7 @@ void ConnectionHub::Work(std::unique_ptr<Connection> c) {
                 serve_(stream);
             } catch (const std::exception& e) {
                 log_(std::string("connection handler failed: ") + LogText(e.what()));
-            } catch (...) {
-                log_("connection handler failed");
-            }
+            } catch (...) { log_("connection handler failed"); }
             tCurrent = nullptr;
             ::shutdown(c->fd, SHUT_WR);
         }

@@ -207,7 +207,9 @@ void HandleApiEvents(const HandlerContext& ctx, const httplib::Request& req, htt
     }
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& e : events)
-        list.push_back({{"id", e.id}, {"received", e.receivedText}, {"remote", e.remoteAddr},
+        list.push_back({{"id", e.id},
+                        {"received", e.receivedText},
+                        {"remote", e.remoteAddr},
                         {"fields", nlohmann::ordered_json::parse(e.fieldsJson, nullptr, false)}});
     res.set_content(Dump({{"events", list}}), "application/json; charset=utf-8");
 }
@@ -225,8 +227,12 @@ void HandleApiCounts(const HandlerContext& ctx, const httplib::Request& req, htt
     for (const auto& [name, n] : ctx.store->CountByName(*q)) byName.push_back({name, n});
     nlohmann::ordered_json devices = nlohmann::ordered_json::array();
     for (const auto& d : ctx.store->Devices(*q))
-        devices.push_back({{"device", d.device}, {"events", d.events}, {"sessions", d.sessions}, {"days", d.days},
-                           {"first", d.first}, {"last", d.last}});
+        devices.push_back({{"device", d.device},
+                           {"events", d.events},
+                           {"sessions", d.sessions},
+                           {"days", d.days},
+                           {"first", d.first},
+                           {"last", d.last}});
     res.set_content(Dump({{"total", total}, {"perMinute", perMinute}, {"byName", byName}, {"devices", devices}}),
                     "application/json; charset=utf-8");
 }

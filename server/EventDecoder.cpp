@@ -53,8 +53,7 @@ public:
         }
         for (size_t j = 0; j < i && j < names.size(); ++j)
             if (name == names[j]) return Fail(error_, "key \"" + std::string(names[j]) + "\" appears twice");
-        if (i >= names.size())
-            return Fail(error_, "record has more than " + std::to_string(names.size()) + " keys");
+        if (i >= names.size()) return Fail(error_, "record has more than " + std::to_string(names.size()) + " keys");
         return Fail(error_, "key " + std::to_string(i + 1) + " is not \"" + std::string(names[i]) + "\"");
     }
     bool end_object() override {

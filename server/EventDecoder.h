@@ -13,8 +13,7 @@ namespace services {
 using EventFields = std::vector<std::pair<std::string, std::string>>;
 
 // The record's fields in wire order, or nullopt with *error (when given) naming the reason.
-std::optional<EventFields> DecodeEventBody(std::string_view body, std::string_view key,
-                                           std::string* error = nullptr);
+std::optional<EventFields> DecodeEventBody(std::string_view body, std::string_view key, std::string* error = nullptr);
 // The second half alone: reads the deciphered text as a record.
 std::optional<EventFields> ReadEventRecord(std::string_view text, std::string* error = nullptr);
 

@@ -78,8 +78,7 @@ const AdvertRow kAdverts[] = {
     {"vx", "interstitial", kClicked, {"Vornax VideoGecis Reklami Tiklandi"}},
 };
 
-template <typename Row, size_t N>
-std::vector<NameMatch> MatchesOf(const Row (&rows)[N]) {
+template <typename Row, size_t N> std::vector<NameMatch> MatchesOf(const Row (&rows)[N]) {
     std::vector<NameMatch> out;
     for (const auto& row : rows) out.push_back(row.match);
     return out;
@@ -127,8 +126,11 @@ nlohmann::ordered_json StartupFunnel(const EventStore& store, const EventQuery& 
             ++reached[i];
             offsets.push_back(std::round((at[i] - run.first) * 1000) / 1000);
         }
-        runs.push_back({{"device", run.device}, {"run", run.run}, {"events", run.events},
-                        {"first", EventStore::FormatTime(run.first)}, {"last", EventStore::FormatTime(run.last)},
+        runs.push_back({{"device", run.device},
+                        {"run", run.run},
+                        {"events", run.events},
+                        {"first", EventStore::FormatTime(run.first)},
+                        {"last", EventStore::FormatTime(run.last)},
                         {"stages", offsets}});
     }
     return {{"stages", stages}, {"reached", reached}, {"runs", runs}};

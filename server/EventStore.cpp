@@ -25,8 +25,7 @@ EventStore::~EventStore() {
 
 std::unique_ptr<EventStore> EventStore::Open(const std::string& path, std::string* error) {
     std::unique_ptr<EventStore> store(new EventStore);
-    if (sqlite3_open_v2(path.c_str(), &store->db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         if (error) *error = "cannot open " + path + ": " + sqlite3_errmsg(store->db_);
         return nullptr;
@@ -59,15 +58,13 @@ std::string EventStore::FormatTime(double unixSeconds) {
     std::tm tm{};
     gmtime_r(&whole, &tm);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
     return buffer;
 }
 
-long long EventStore::Insert(double receivedAt, const std::string& remoteAddr,
-                             const std::string& rawBody,
-                             const std::vector<std::pair<std::string, std::string>>& fields,
-                             std::string* error) {
+long long EventStore::Insert(double receivedAt, const std::string& remoteAddr, const std::string& rawBody,
+                             const std::vector<std::pair<std::string, std::string>>& fields, std::string* error) {
     nlohmann::ordered_json doc = nlohmann::ordered_json::object();
     std::string olay, paket, cihaz, ulke;
     for (const auto& [key, value] : fields) {
@@ -94,10 +91,8 @@ long long EventStore::Insert(double receivedAt, const std::string& remoteAddr,
     for (int i = 0; i < 8; ++i)
         sqlite3_bind_text(st, i + 2, texts[i]->data(), static_cast<int>(texts[i]->size()), SQLITE_TRANSIENT);
     long long id = -1;
-    if (sqlite3_step(st) == SQLITE_DONE)
-        id = sqlite3_last_insert_rowid(db_);
-    else if (error)
-        *error = sqlite3_errmsg(db_);
+    if (sqlite3_step(st) == SQLITE_DONE) id = sqlite3_last_insert_rowid(db_);
+    else if (error) *error = sqlite3_errmsg(db_);
     sqlite3_finalize(st);
     return id;
 }
@@ -123,8 +118,8 @@ void ReadRows(sqlite3_stmt* st, std::vector<StoredEvent>& out) {
         auto doc = nlohmann::ordered_json::parse(e.fieldsJson, nullptr, false);
         if (doc.is_object())
             for (auto it = doc.begin(); it != doc.end(); ++it)
-                e.fields.emplace_back(it.key(), it.value().is_string() ? it.value().get<std::string>()
-                                                                       : it.value().dump());
+                e.fields.emplace_back(it.key(),
+                                      it.value().is_string() ? it.value().get<std::string>() : it.value().dump());
         out.push_back(std::move(e));
     }
 }
@@ -190,8 +185,9 @@ sqlite3_stmt* EventStore::Prepare(const char* sql, const EventQuery& q, const st
 std::vector<StoredEvent> EventStore::Find(const EventQuery& q) const {
     std::vector<StoredEvent> out;
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string sql = std::string("SELECT id, received_at, received_text, remote_addr, raw_body, fields FROM events") +
-                            kView + " ORDER BY id DESC LIMIT ?4";
+    const std::string sql =
+        std::string("SELECT id, received_at, received_text, remote_addr, raw_body, fields FROM events") + kView +
+        " ORDER BY id DESC LIMIT ?4";
     if (sqlite3_stmt* st = Prepare(sql.c_str(), q)) {
         ReadRows(st, out);
         sqlite3_finalize(st);
@@ -214,10 +210,12 @@ std::vector<std::pair<std::string, long long>> EventStore::CountByName(const Eve
 std::vector<std::pair<long long, long long>> EventStore::CountPerMinute(const EventQuery& q) const {
     std::vector<std::pair<long long, long long>> out;
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string sql = std::string("SELECT CAST(received_at / 60 AS INTEGER) * 60 AS minute, COUNT(*) FROM events") +
-                            kView + " GROUP BY minute ORDER BY minute";
+    const std::string sql =
+        std::string("SELECT CAST(received_at / 60 AS INTEGER) * 60 AS minute, COUNT(*) FROM events") + kView +
+        " GROUP BY minute ORDER BY minute";
     if (sqlite3_stmt* st = Prepare(sql.c_str(), q)) {
-        while (sqlite3_step(st) == SQLITE_ROW) out.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out.emplace_back(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1));
         sqlite3_finalize(st);
     }
     return out;
@@ -227,10 +225,11 @@ std::vector<DeviceSummary> EventStore::Devices(const EventQuery& q) const {
     std::vector<DeviceSummary> out;
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string sql =
-        std::string("SELECT COALESCE(cihaz_kimligi, ''), COUNT(*),"
-                    " MAX(CAST(json_extract(fields, '$.oturum') AS INTEGER)),"
-                    " MAX(CAST(json_extract(fields, '$.gun') AS INTEGER)), MIN(received_at), MAX(received_at)"
-                    " FROM events") +
+        std::string(
+            "SELECT COALESCE(cihaz_kimligi, ''), COUNT(*),"
+            " MAX(CAST(json_extract(fields, '$.oturum') AS INTEGER)),"
+            " MAX(CAST(json_extract(fields, '$.gun') AS INTEGER)), MIN(received_at), MAX(received_at)"
+            " FROM events") +
         kView + " GROUP BY cihaz_kimligi ORDER BY MAX(received_at) DESC LIMIT ?4";
     if (sqlite3_stmt* st = Prepare(sql.c_str(), q)) {
         while (sqlite3_step(st) == SQLITE_ROW)
@@ -250,11 +249,13 @@ std::vector<RunHits> EventStore::FirstHitPerRun(const EventQuery& q, const std::
     const std::string sql =
         "WITH " + MatchTable(matches.size()) +
         ", ev AS (SELECT COALESCE(cihaz_kimligi, '') AS device, COALESCE(json_extract(fields, '$.oturum'), '') AS run,"
-        " received_at, olay FROM events" + kView +
+        " received_at, olay FROM events" +
+        kView +
         "), runs AS (SELECT device, run, COUNT(*) AS n, MIN(received_at) AS first, MAX(received_at) AS last FROM ev"
         " GROUP BY device, run ORDER BY last DESC, device, run LIMIT ?4)"
         ", hits AS (SELECT ev.device, ev.run, m.i, MIN(ev.received_at) AS at FROM ev JOIN runs USING (device, run)"
-        " JOIN m" + kMatchOn +
+        " JOIN m" +
+        kMatchOn +
         " GROUP BY ev.device, ev.run, m.i)"
         " SELECT runs.device, runs.run, runs.n, runs.first, runs.last, hits.i, hits.at FROM runs"
         " LEFT JOIN hits USING (device, run) ORDER BY runs.last DESC, runs.device, runs.run, hits.i";
@@ -262,8 +263,12 @@ std::vector<RunHits> EventStore::FirstHitPerRun(const EventQuery& q, const std::
         while (sqlite3_step(st) == SQLITE_ROW) {
             const std::string device = Text(st, 0), run = Text(st, 1);
             if (out.empty() || out.back().device != device || out.back().run != run)
-                out.push_back({device, run, sqlite3_column_int64(st, 2), sqlite3_column_double(st, 3),
-                               sqlite3_column_double(st, 4), {}});
+                out.push_back({device,
+                               run,
+                               sqlite3_column_int64(st, 2),
+                               sqlite3_column_double(st, 3),
+                               sqlite3_column_double(st, 4),
+                               {}});
             if (sqlite3_column_type(st, 5) != SQLITE_NULL)
                 out.back().firstHit.emplace_back(static_cast<size_t>(sqlite3_column_int64(st, 5)),
                                                  sqlite3_column_double(st, 6));

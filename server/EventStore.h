@@ -15,11 +15,11 @@ namespace services {
 
 struct StoredEvent {
     long long id = 0;
-    double receivedAt = 0;       // seconds since 1970-01-01 UTC
-    std::string receivedText;    // the same as "YYYY-MM-DDTHH:MM:SS.mmmZ"
+    double receivedAt = 0;     // seconds since 1970-01-01 UTC
+    std::string receivedText;  // the same as "YYYY-MM-DDTHH:MM:SS.mmmZ"
     std::string remoteAddr;
-    std::string rawBody;         // the Base64 text exactly as posted
-    std::string fieldsJson;      // the decoded record, compact JSON in wire order
+    std::string rawBody;                                      // the Base64 text exactly as posted
+    std::string fieldsJson;                                   // the decoded record, compact JSON in wire order
     std::vector<std::pair<std::string, std::string>> fields;  // the same, in wire order
 
     // The value of a field; empty when absent.
@@ -28,11 +28,11 @@ struct StoredEvent {
 
 // A filtered view of the events: a time range and a text the event name must contain.
 struct EventQuery {
-    double since = 0;     // received at or after (seconds since 1970)
-    double until = 0;     // received before; 0: no upper bound
-    std::string name;     // `olay` contains this text; empty: every event
-    std::string device;   // `cihaz_kimligi` is exactly this; empty: every device
-    size_t limit = 100;   // at most this many rows (newest first for Find)
+    double since = 0;    // received at or after (seconds since 1970)
+    double until = 0;    // received before; 0: no upper bound
+    std::string name;    // `olay` contains this text; empty: every event
+    std::string device;  // `cihaz_kimligi` is exactly this; empty: every device
+    size_t limit = 100;  // at most this many rows (newest first for Find)
 };
 
 // The `events` command's output forms, shared with the dashboard's export.
@@ -70,8 +70,7 @@ public:
 
     // Returns the new row id, or -1 with *error set.
     long long Insert(double receivedAt, const std::string& remoteAddr, const std::string& rawBody,
-                     const std::vector<std::pair<std::string, std::string>>& fields,
-                     std::string* error);
+                     const std::vector<std::pair<std::string, std::string>>& fields, std::string* error);
     // Events received at or after sinceUnix, oldest first.
     std::vector<StoredEvent> Query(double sinceUnix = 0) const;
     // The newest events of a view, newest first. Every value is a bound parameter.

@@ -27,8 +27,7 @@ void FaultTable::ClearAll() {
     api_.clear();
 }
 
-bool FaultTable::Parse(const std::string& text, std::map<std::string, std::optional<Fault>>* out,
-                       std::string* error) {
+bool FaultTable::Parse(const std::string& text, std::map<std::string, std::optional<Fault>>* out, std::string* error) {
     if (!JsonDepthWithin(text, 4)) {
         if (error) *error = "faults nest too deep";
         return false;
@@ -78,10 +77,8 @@ bool FaultTable::ApplyJson(const std::string& text, std::string* error) {
     if (!Parse(text, &parsed, error)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [path, fault] : parsed) {
-        if (fault)
-            api_[path] = *fault;
-        else
-            api_.erase(path);
+        if (fault) api_[path] = *fault;
+        else api_.erase(path);
     }
     return true;
 }
@@ -146,9 +143,8 @@ std::string FaultTable::ToJson() const {
     auto put = [&](const std::map<std::string, Fault>& table, const char* source) {
         for (const auto& [path, f] : table) {
             if (doc.contains(path)) continue;  // the API entry hides the file entry
-            doc[path] = {{"delayMs", f.delayMs}, {"status", f.status}, {"reset", f.reset},
-                         {"truncate", f.truncate}, {"malformed", f.malformed},
-                         {"times", f.times}, {"source", source}};
+            doc[path] = {{"delayMs", f.delayMs},     {"status", f.status}, {"reset", f.reset}, {"truncate", f.truncate},
+                         {"malformed", f.malformed}, {"times", f.times},   {"source", source}};
         }
     };
     put(api_, "api");

@@ -33,8 +33,7 @@ public:
     std::string ToJson() const;
 
 private:
-    static bool Parse(const std::string& text, std::map<std::string, std::optional<Fault>>* out,
-                      std::string* error);
+    static bool Parse(const std::string& text, std::map<std::string, std::optional<Fault>>* out, std::string* error);
     std::optional<Fault> TakeFrom(std::map<std::string, Fault>& table, const std::string& path);
     void RefreshFile();
 

@@ -15,8 +15,8 @@ namespace services {
 
 struct GeoTable::Table {
     nlohmann::json answers = nlohmann::json::object();
-    nlohmann::json fallback = {{"country", "TR"}, {"city", "Istanbul"}, {"region", "Istanbul"},
-                               {"timezone", "Europe/Istanbul"}};
+    nlohmann::json fallback = {
+        {"country", "TR"}, {"city", "Istanbul"}, {"region", "Istanbul"}, {"timezone", "Europe/Istanbul"}};
     std::string echoAddress;
 };
 

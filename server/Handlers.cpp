@@ -68,8 +68,7 @@ void HandleIpEcho(const HandlerContext& ctx, const httplib::Request& req, httpli
     if (req.get_param_value("format") == "json")
         res.set_content(nlohmann::json{{"ip", address}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                         "application/json");
-    else
-        res.set_content(address, "text/plain");
+    else res.set_content(address, "text/plain");
 }
 
 void HandleGeolocation(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res) {
@@ -113,7 +112,9 @@ void HandleEventsList(const HandlerContext& ctx, const httplib::Request& req, ht
     }
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& e : ctx.store->Query(since))
-        list.push_back({{"id", e.id}, {"received", e.receivedText}, {"remote", e.remoteAddr},
+        list.push_back({{"id", e.id},
+                        {"received", e.receivedText},
+                        {"remote", e.remoteAddr},
                         {"fields", nlohmann::ordered_json::parse(e.fieldsJson, nullptr, false)}});
     res.set_content(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                     "application/json; charset=utf-8");

@@ -21,7 +21,7 @@ struct Route {
     std::string method;   // "GET", "POST" or "DELETE"; a POST body arrives whole and bounded
     std::string pattern;  // httplib's path regular expression
     Handler handler;
-    bool admin = false;   // loopback callers only, and no fault switches
+    bool admin = false;  // loopback callers only, and no fault switches
 };
 
 // What the handlers may use of the server around them.

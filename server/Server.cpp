@@ -29,9 +29,7 @@ bool IsLoopback(const std::string& addr) {
 
 const char kMalformedBody[] = "{\"malformed\": [1, 2,\xff\xfe <not json, not an image>";
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-    return strcasecmp(a.c_str(), b) == 0;
-}
+bool EqualsNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 // Refuses, before any byte of it is read, a body the stand-in would not take: too long, of
 // unknown length where a length is needed, or framed two ways at once.
@@ -139,11 +137,11 @@ std::vector<Route> Server::Routes() {
         {"GET", "/api/adverts", use(HandleApiAdverts), true},
     };
     // Further services add their routes here, before the static files that take every GET.
-    for (Route& r : ads_.Routes(options_.dataDir, [this](const std::string& l) { Log(l); })) routes.push_back(std::move(r));
+    for (Route& r : ads_.Routes(options_.dataDir, [this](const std::string& l) { Log(l); }))
+        routes.push_back(std::move(r));
     StaticFiles& files = *files_;
-    routes.push_back({"GET", ".*", [&files](const httplib::Request& req, httplib::Response& res) {
-                          files.Handle(req, res);
-                      }});
+    routes.push_back(
+        {"GET", ".*", [&files](const httplib::Request& req, httplib::Response& res) { files.Handle(req, res); }});
     return routes;
 }
 
@@ -191,12 +189,12 @@ void Server::Register(Route route) {
                     res.body.clear();
                     std::string type = res.get_header_value("Content-Type");
                     const size_t half = body->size() / 2;
-                    res.set_content_provider(
-                        std::max<size_t>(body->size(), 2), type.empty() ? "application/octet-stream" : type,
-                        [body, half](size_t offset, size_t, httplib::DataSink& sink) {
-                            if (offset >= half) return false;
-                            return sink.write(body->data() + offset, half - offset);
-                        });
+                    res.set_content_provider(std::max<size_t>(body->size(), 2),
+                                             type.empty() ? "application/octet-stream" : type,
+                                             [body, half](size_t offset, size_t, httplib::DataSink& sink) {
+                                                 if (offset >= half) return false;
+                                                 return sink.write(body->data() + offset, half - offset);
+                                             });
                 }
             }
         } catch (const std::exception& e) {
@@ -214,7 +212,7 @@ void Server::Register(Route route) {
         // The body is read here, chunk by chunk, and refused the moment it passes the bound.
         const size_t maxBody = options_.maxBodyBytes;
         svr.Post(route.pattern, [this, wrapped, maxBody](const httplib::Request& req, httplib::Response& res,
-                                                          const httplib::ContentReader& reader) {
+                                                         const httplib::ContentReader& reader) {
             httplib::Request whole = req;
             bool tooLong = false;
             const bool complete = reader([&](const char* data, size_t n) {
@@ -223,8 +221,8 @@ void Server::Register(Route route) {
                 return true;
             });
             if (tooLong) {
-                Log(req.method + " " + LogText(req.path) + ": body from " + LogText(req.remote_addr, 64) +
-                    " passed " + std::to_string(maxBody) + " bytes; refused");
+                Log(req.method + " " + LogText(req.path) + ": body from " + LogText(req.remote_addr, 64) + " passed " +
+                    std::to_string(maxBody) + " bytes; refused");
                 Answer(res, 413, "body larger than " + std::to_string(maxBody) + " bytes\n");
                 return;
             }
@@ -252,7 +250,8 @@ int Server::Start(ServerOptions options, std::string* error) {
     std::error_code ec;
     fs::path data = fs::weakly_canonical(options_.dataDir.empty() ? "." : options_.dataDir, ec);
     if (ec || !fs::is_directory(data)) return fail("data folder " + options_.dataDir + " is missing");
-    if (options_.port < 0 || options_.port > 65535) return fail("port " + std::to_string(options_.port) + " is out of range");
+    if (options_.port < 0 || options_.port > 65535)
+        return fail("port " + std::to_string(options_.port) + " is out of range");
     std::string why;
     store_ = EventStore::Open(options_.dbPath.empty() ? ":memory:" : options_.dbPath, &why);
     if (!store_) return fail(why);
@@ -285,10 +284,13 @@ int Server::Start(ServerOptions options, std::string* error) {
     });
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (options_.keepRequests > 0) {
-            RequestRecord r{req.method, Cut(req.path, 512), {}, req.remote_addr,
-                            Cut(req.get_header_value("Content-Type"), 128), Cut(req.get_header_value("User-Agent"), 128)};
-            for (const auto& [name, value] : req.params)
-                r.query += (r.query.empty() ? "" : "&") + name + "=" + value;
+            RequestRecord r{req.method,
+                            Cut(req.path, 512),
+                            {},
+                            req.remote_addr,
+                            Cut(req.get_header_value("Content-Type"), 128),
+                            Cut(req.get_header_value("User-Agent"), 128)};
+            for (const auto& [name, value] : req.params) r.query += (r.query.empty() ? "" : "&") + name + "=" + value;
             r.query = Cut(r.query, 512);
             std::lock_guard<std::mutex> lock(mutex_);
             requests_.push_back(std::move(r));

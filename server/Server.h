@@ -28,15 +28,15 @@ struct HandlerContext;
 struct Route;
 
 struct ServerOptions {
-    int port = 0;                       // 0: a free port, returned by Start
-    std::string dataDir;                // static files, geo.json, faults.json
-    std::string dbPath;                 // SQLite file of the events; empty: in memory
-    std::string listen = "127.0.0.1";   // loopback unless asked otherwise
-    std::string cipherKey;              // the statistics cipher key; required
-    int threads = 64;                   // request worker threads
-    size_t maxBodyBytes = 8u << 20;     // any request body, whatever its transfer encoding
-    ConnectionLimits limits;            // time-outs and connection bounds (threads comes from above)
-    bool quiet = false;                 // no log lines on stderr
+    int port = 0;                                 // 0: a free port, returned by Start
+    std::string dataDir;                          // static files, geo.json, faults.json
+    std::string dbPath;                           // SQLite file of the events; empty: in memory
+    std::string listen = "127.0.0.1";             // loopback unless asked otherwise
+    std::string cipherKey;                        // the statistics cipher key; required
+    int threads = 64;                             // request worker threads
+    size_t maxBodyBytes = 8u << 20;               // any request body, whatever its transfer encoding
+    ConnectionLimits limits;                      // time-outs and connection bounds (threads comes from above)
+    bool quiet = false;                           // no log lines on stderr
     std::function<void(const std::string&)> log;  // extra log sink
     // For tests: the most recent requests and log lines kept for Requests() and LogLines().
     size_t keepRequests = 0;
@@ -47,7 +47,7 @@ struct ServerOptions {
 struct RequestRecord {
     std::string method;
     std::string path;
-    std::string query;       // "a=1&b=2", names sorted
+    std::string query;  // "a=1&b=2", names sorted
     std::string remoteAddr;
     std::string contentType;  // the request's Content-Type header
     std::string userAgent;

@@ -18,11 +18,16 @@ constexpr size_t kInMemoryBytes = 256 * 1024;
 constexpr size_t kChunkBytes = 64 * 1024;
 
 std::string ContentType(const std::string& name) {
-    static const std::pair<const char*, const char*> kTypes[] = {
-        {".txt", "text/plain; charset=utf-8"}, {".json", "application/json"},
-        {".png", "image/png"}, {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"}, {".mp4", "video/mp4"}, {".html", "text/html; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"}};
+    static const std::pair<const char*, const char*> kTypes[] = {{".txt", "text/plain; charset=utf-8"},
+                                                                 {".json", "application/json"},
+                                                                 {".png", "image/png"},
+                                                                 {".jpg", "image/jpeg"},
+                                                                 {".jpeg", "image/jpeg"},
+                                                                 {".gif", "image/gif"},
+                                                                 {".mp4", "video/mp4"},
+                                                                 {".html", "text/html; charset=utf-8"},
+                                                                 {".js", "text/javascript; charset=utf-8"},
+                                                                 {".css", "text/css; charset=utf-8"}};
     const size_t dot = name.rfind('.');
     std::string ext = dot == std::string::npos ? "" : name.substr(dot);
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -76,8 +81,7 @@ void StaticFiles::Handle(const httplib::Request& req, httplib::Response& res) co
     bool bad = false;
     while (std::getline(path, part, '/')) {
         if (part.empty()) continue;
-        if (part == "." || part == ".." || part.find('\\') != std::string::npos ||
-            part.find('\0') != std::string::npos)
+        if (part == "." || part == ".." || part.find('\\') != std::string::npos || part.find('\0') != std::string::npos)
             bad = true;
         parts.push_back(part);
     }
@@ -90,8 +94,8 @@ void StaticFiles::Handle(const httplib::Request& req, httplib::Response& res) co
     auto current = std::make_shared<Descriptor>(::dup(folder_));
     for (size_t i = 0; i < parts.size() && current->fd >= 0; ++i) {
         const bool last = i + 1 == parts.size();
-        const int flags = last ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC
-                               : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        const int flags =
+            last ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         current = std::make_shared<Descriptor>(::openat(current->fd, parts[i].c_str(), flags));
     }
     struct stat st {};

@@ -82,8 +82,7 @@ std::optional<double> ParseTimeArgument(std::string_view text) {
         if (points > 1 || text == ".") return std::nullopt;
         double seconds = 0;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-        if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds))
-            return std::nullopt;
+        if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds)) return std::nullopt;
         return seconds;
     }
     auto field = [&](size_t at, size_t len, int lo, int hi) -> std::optional<int> {
@@ -115,8 +114,7 @@ std::optional<double> ParseTimeArgument(std::string_view text) {
 }
 
 // Calls f for every byte outside JSON strings (the quotes included) until f returns false.
-template <typename F>
-bool ForEachOutsideStrings(std::string_view text, F f) {
+template <typename F> bool ForEachOutsideStrings(std::string_view text, F f) {
     bool inString = false, escaped = false;
     for (char c : text) {
         if (inString) {

@@ -179,8 +179,8 @@ bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* err
     out.rgb->width = spec.width;
     out.rgb->height = spec.height;
     av_frame_get_buffer(out.rgb, 0);
-    out.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
-                             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    out.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, AV_PIX_FMT_YUV420P,
+                             SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (out.sound) {
         out.samples = av_frame_alloc();
         out.samples->format = out.sound->sample_fmt;
@@ -202,8 +202,7 @@ bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* err
         if (picture < pictures && (!out.sound || sample >= soundTotal || pictureTime <= soundTime)) {
             av_frame_make_writable(out.frame);
             DrawPicture(spec, pictureTime, out.rgb);
-            sws_scale(out.sws, out.rgb->data, out.rgb->linesize, 0, spec.height, out.frame->data,
-                      out.frame->linesize);
+            sws_scale(out.sws, out.rgb->data, out.rgb->linesize, 0, spec.height, out.frame->data, out.frame->linesize);
             out.frame->pts = picture++;
             rc = Encode(out, out.video, out.videoStream, out.frame);
         } else {
@@ -211,7 +210,8 @@ bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* err
             float* s = reinterpret_cast<float*>(out.samples->data[0]);
             for (int i = 0; i < out.samples->nb_samples; ++i) {
                 const int64_t n = sample + i;
-                s[i] = n < soundTotal ? static_cast<float>(0.25 * std::sin(2 * kPi * spec.toneHz * n / spec.sampleRate)) : 0.f;
+                s[i] = n < soundTotal ? static_cast<float>(0.25 * std::sin(2 * kPi * spec.toneHz * n / spec.sampleRate))
+                                      : 0.f;
             }
             out.samples->pts = sample;
             sample += out.samples->nb_samples;
@@ -244,12 +244,9 @@ const std::vector<VideoItem>& CatalogueVideos() {
 
 const std::vector<ImageItem>& CatalogueImages() {
     static const std::vector<ImageItem> items = {
-        {"banner/banner_spring.png", 320, 50, {220, 30, 30}},
-        {"banner/banner_summer.png", 320, 50, {240, 220, 40}},
-        {"banner/banner_autumn.png", 320, 50, {240, 140, 30}},
-        {"gecis/gecis_spring.png", 180, 320, {30, 200, 60}},
-        {"gecis/gecis_summer.png", 180, 320, {40, 210, 220}},
-        {"gecis/gecis_autumn.png", 180, 320, {120, 60, 160}},
+        {"banner/banner_spring.png", 320, 50, {220, 30, 30}},  {"banner/banner_summer.png", 320, 50, {240, 220, 40}},
+        {"banner/banner_autumn.png", 320, 50, {240, 140, 30}}, {"gecis/gecis_spring.png", 180, 320, {30, 200, 60}},
+        {"gecis/gecis_summer.png", 180, 320, {40, 210, 220}},  {"gecis/gecis_autumn.png", 180, 320, {120, 60, 160}},
     };
     return items;
 }

@@ -20,7 +20,7 @@ struct ColourSpan {
 };
 
 struct VideoSpec {
-    int width = 180;   // 9:16, the adverts' own ratio
+    int width = 180;  // 9:16, the adverts' own ratio
     int height = 320;
     int fps = 15;
     std::vector<ColourSpan> spans;

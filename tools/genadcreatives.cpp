@@ -112,11 +112,11 @@ int main(int argc, char** argv) {
     bool ok = engine::SavePng(banner, out + "/banner.png", &log);
     ok &= engine::SavePng(FullScreen(*font, "App open", "Welcome back", {0.1f, 0.6f, 0.4f, 1}, {0.0f, 0.3f, 0.2f, 1}),
                           out + "/appOpen.png", &log);
-    ok &= engine::SavePng(FullScreen(*font, "Interstitial", "Close it when the button appears",
-                                     {0.55f, 0.2f, 0.7f, 1}, {0.25f, 0.05f, 0.4f, 1}),
+    ok &= engine::SavePng(FullScreen(*font, "Interstitial", "Close it when the button appears", {0.55f, 0.2f, 0.7f, 1},
+                                     {0.25f, 0.05f, 0.4f, 1}),
                           out + "/interstitial.png", &log);
-    ok &= engine::SavePng(FullScreen(*font, "Rewarded", "Watch to the end for the reward",
-                                     {0.9f, 0.45f, 0.1f, 1}, {0.6f, 0.2f, 0.0f, 1}),
-                          out + "/rewarded.png", &log);
+    ok &= engine::SavePng(
+        FullScreen(*font, "Rewarded", "Watch to the end for the reward", {0.9f, 0.45f, 0.1f, 1}, {0.6f, 0.2f, 0.0f, 1}),
+        out + "/rewarded.png", &log);
     return ok ? 0 : 1;
 }

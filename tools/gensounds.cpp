@@ -45,7 +45,9 @@ struct Noise {
     }
 };
 
-double Bell(double t, double hz) { return std::sin(2 * kPi * hz * t) + 0.3 * std::sin(2 * kPi * hz * 2.76 * t) * std::exp(-8 * t); }
+double Bell(double t, double hz) {
+    return std::sin(2 * kPi * hz * t) + 0.3 * std::sin(2 * kPi * hz * 2.76 * t) * std::exp(-8 * t);
+}
 
 // Notes one after another, each a decaying bell of `step` seconds (the last rings `last`).
 std::function<float(double)> Notes(std::vector<double> hz, double step, double last, double decay, bool soft) {
@@ -55,8 +57,8 @@ std::function<float(double)> Notes(std::vector<double> hz, double step, double l
             double t0 = step * static_cast<double>(i), len = i + 1 == hz.size() ? last : step * 1.6;
             double lt = t - t0;
             if (lt < 0 || lt >= len) continue;
-            double tone = soft ? std::sin(2 * kPi * hz[i] * lt) + 0.25 * std::sin(2 * kPi * hz[i] * 3 * lt)
-                               : Bell(lt, hz[i]);
+            double tone =
+                soft ? std::sin(2 * kPi * hz[i] * lt) + 0.25 * std::sin(2 * kPi * hz[i] * 3 * lt) : Bell(lt, hz[i]);
             v += 0.45 * tone * Envelope(lt, len, 0.006, decay);
         }
         return static_cast<float>(v);

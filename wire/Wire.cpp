@@ -20,10 +20,9 @@ std::string Base64Encode(std::string_view bytes) {
     size_t written = 0;
     for (size_t pos = 0; pos < bytes.size(); pos += kChunk) {
         size_t n = std::min(kChunk, bytes.size() - pos);
-        written += static_cast<size_t>(
-            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
-                            reinterpret_cast<const unsigned char*>(bytes.data() + pos),
-                            static_cast<int>(n)));
+        written += static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                                                       reinterpret_cast<const unsigned char*>(bytes.data() + pos),
+                                                       static_cast<int>(n)));
     }
     out.resize(written);
     return out;
@@ -61,8 +60,7 @@ std::optional<std::string> Base64Decode(std::string_view text) {
             v[k] = Base64Value(c);
             if (v[k] < 0) return std::nullopt;
         }
-        uint32_t triple = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) |
-                          uint32_t(v[3]);
+        uint32_t triple = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
         // Non-zero bits under the padding mean the text was not made by an encoder.
         if (padding == 2 && (triple & 0xFFFF) != 0) return std::nullopt;
         if (padding == 1 && (triple & 0xFF) != 0) return std::nullopt;
@@ -76,8 +74,7 @@ std::optional<std::string> Base64Decode(std::string_view text) {
 namespace {
 // Byte-wise add or subtract of the key stream, eight lanes per 64-bit word with no carry
 // crossing lanes; `key` is already lined up with `in` and at least n bytes long.
-template <int Sign>
-void ShiftBlock(const unsigned char* in, const unsigned char* key, unsigned char* out, size_t n) {
+template <int Sign> void ShiftBlock(const unsigned char* in, const unsigned char* key, unsigned char* out, size_t n) {
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -119,8 +116,7 @@ private:
 
 constexpr size_t kCipherSpan = 768;  // bytes per key-stream window; a multiple of 3 for Base64
 
-template <int Sign>
-std::string Shift(std::string_view bytes, std::string_view key) {
+template <int Sign> std::string Shift(std::string_view bytes, std::string_view key) {
     KeyStream stream(key, std::min(bytes.size(), kCipherSpan));
     std::string out(bytes.size(), '\0');
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -147,8 +143,8 @@ std::string Encrypt(std::string_view text, std::string_view key) {
     for (size_t pos = 0; pos < text.size(); pos += kCipherSpan) {
         size_t n = std::min(kCipherSpan, text.size() - pos);
         ShiftBlock<+1>(in + pos, stream.At(pos), window, n);
-        written += static_cast<size_t>(EVP_EncodeBlock(
-            reinterpret_cast<unsigned char*>(out.data() + written), window, static_cast<int>(n)));
+        written += static_cast<size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written), window, static_cast<int>(n)));
     }
     out.resize(written);
     return out;
@@ -176,13 +172,38 @@ std::string Md5Hex(std::string_view bytes) {
 }
 
 const std::array<std::string_view, kTelemetryFieldCount>& TelemetryFieldNames() {
-    static const std::array<std::string_view, kTelemetryFieldCount> kNames = {
-        "ulke", "tarih", "zaman_dilimi", "cihaz_kimligi", "uygulama_versiyonu", "paket_adi",
-        "ilk_giris", "install", "level", "test_cihazi", "isletim_sistemi", "android_versiyonu",
-        "reklam_yuzdesi", "reklam_suresi", "uygulama_saniyesi", "unity_editor", "dil", "ip",
-        "oturum", "olay", "sehir", "bolge", "screen_width", "screen_height", "reklam_firmalari",
-        "uygulama_adi", "toplam_oynama_suresi", "ilk_versiyon", "gun", "cihaz_tarih",
-        "onceki_giris_tarihi", "toplam_gunluk_oynama_suresi"};
+    static const std::array<std::string_view, kTelemetryFieldCount> kNames = {"ulke",
+                                                                              "tarih",
+                                                                              "zaman_dilimi",
+                                                                              "cihaz_kimligi",
+                                                                              "uygulama_versiyonu",
+                                                                              "paket_adi",
+                                                                              "ilk_giris",
+                                                                              "install",
+                                                                              "level",
+                                                                              "test_cihazi",
+                                                                              "isletim_sistemi",
+                                                                              "android_versiyonu",
+                                                                              "reklam_yuzdesi",
+                                                                              "reklam_suresi",
+                                                                              "uygulama_saniyesi",
+                                                                              "unity_editor",
+                                                                              "dil",
+                                                                              "ip",
+                                                                              "oturum",
+                                                                              "olay",
+                                                                              "sehir",
+                                                                              "bolge",
+                                                                              "screen_width",
+                                                                              "screen_height",
+                                                                              "reklam_firmalari",
+                                                                              "uygulama_adi",
+                                                                              "toplam_oynama_suresi",
+                                                                              "ilk_versiyon",
+                                                                              "gun",
+                                                                              "cihaz_tarih",
+                                                                              "onceki_giris_tarihi",
+                                                                              "toplam_gunluk_oynama_suresi"};
     return kNames;
 }
 

@@ -16,7 +16,8 @@ void BaslangicSahne::OnStart() {
         log().Warning("BaslangicSahne: stored CarRenk " + std::to_string(index) + " is not a colour; black used");
         index = 0;
     }
-    if (auto* r = GetComponent<MeshRenderer>()) r->material().SetColor("_Color", arabarengi[static_cast<size_t>(index)]);
+    if (auto* r = GetComponent<MeshRenderer>())
+        r->material().SetColor("_Color", arabarengi[static_cast<size_t>(index)]);
 }
 
 ENGINE_REGISTER_COMPONENT(BaslangicSahne);

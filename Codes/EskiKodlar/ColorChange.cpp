@@ -9,8 +9,8 @@
 using namespace engine;
 
 Color ColorChange::Renk(int index) {
-    static const Color kTablo[kRenkSayisi] = {
-        {0, 0, 0, 1}, {0, 1, 0, 1}, {1, 0.92156863f, 0.015686275f, 1}, {1, 0, 0, 1}, {1, 0, 1, 1}, {1, 1, 1, 1}};
+    static const Color kTablo[kRenkSayisi] = {{0, 0, 0, 1}, {0, 1, 0, 1}, {1, 0.92156863f, 0.015686275f, 1},
+                                              {1, 0, 0, 1}, {1, 0, 1, 1}, {1, 1, 1, 1}};
     return kTablo[index >= 0 && index < kRenkSayisi ? index : 0];
 }
 

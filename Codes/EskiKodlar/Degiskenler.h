@@ -11,9 +11,7 @@ public:
     static constexpr const char* kTypeName = "Degiskenler";
     const char* TypeName() const override { return kTypeName; }
     void Fields(engine::FieldVisitor& v) override { v("myEvent", myEvent); }
-    void Bindings(engine::BindingVisitor& b) override {
-        b("InvokeMyFunction", &Degiskenler::InvokeMyFunction);
-    }
+    void Bindings(engine::BindingVisitor& b) override { b("InvokeMyFunction", &Degiskenler::InvokeMyFunction); }
     void OnStart() override;
 
     // Stores the unlock and fires myEvent.

@@ -33,7 +33,8 @@ void MainMenuPanel::OnEnable() {
 }
 
 void MainMenuPanel::AnimasyonlaPanelAc(int buttonIndex) {
-    if (buttonIndex < 0 || buttonIndex >= static_cast<int>(buttons.size()) || !buttons[static_cast<size_t>(buttonIndex)]) {
+    if (buttonIndex < 0 || buttonIndex >= static_cast<int>(buttons.size()) ||
+        !buttons[static_cast<size_t>(buttonIndex)]) {
         log().Warning("MainMenuPanel.AnimasyonlaPanelAc: buttons[" + std::to_string(buttonIndex) + "] yok");
         return;
     }

@@ -142,8 +142,7 @@ void OyunYoneticisi::SaveAndScreenShot() {
         log().Warning("OyunYoneticisi.SaveAndScreenShot: mainCamObj üzerinde HiResScreenShots2 yok");
     if (GetCoinsPanelObj) GetCoinsPanelObj->SetActive(true);
     AppManager* appM = adsM ? adsM->appM.get() : nullptr;
-    if (!appM)
-        log().Warning("OyunYoneticisi.SaveAndScreenShot: uygulama yöneticisi (adsM.appM) yok");
+    if (!appM) log().Warning("OyunYoneticisi.SaveAndScreenShot: uygulama yöneticisi (adsM.appM) yok");
     else if (!CallBound(*appM, "GecisReklamGoster"))
         log().Warning("OyunYoneticisi.SaveAndScreenShot: AppManager GecisReklamGoster sunmuyor");
 }

@@ -15,7 +15,8 @@ void PhoneScaler::ScalePhoneToFitPanel() {
         log().Warning("PhoneScaler on '" + name() + "': panelRectTransform is not set");
         return;
     }
-    RectTransform* child = object().children().empty() ? nullptr : AsRectTransform(&object().children()[0]->transform());
+    RectTransform* child =
+        object().children().empty() ? nullptr : AsRectTransform(&object().children()[0]->transform());
     if (!child) {
         log().Warning("PhoneScaler on '" + name() + "': no first child with a screen rectangle");
         return;

@@ -6,9 +6,7 @@
 
 using namespace engine;
 
-void PhotoPanel::Bindings(BindingVisitor& v) {
-    v("PhotoPanelNextBtnClick", &PhotoPanel::PhotoPanelNextBtnClick);
-}
+void PhotoPanel::Bindings(BindingVisitor& v) { v("PhotoPanelNextBtnClick", &PhotoPanel::PhotoPanelNextBtnClick); }
 
 void PhotoPanel::OnEnable() {
     SceneObject* sceneObj = world().FindWithTag("sceneObj");

@@ -49,8 +49,9 @@ std::string HiResScreenShots2::ScreenShotName(int32_t index) {
     dosyaAdi = std::to_string(seconds) + "_" + std::to_string(index);
     if (!kayitliDosyaAdi.empty()) {
         if (PlainFileName(kayitliDosyaAdi)) dosyaAdi = kayitliDosyaAdi;
-        else log().Warning("HiResScreenShots2: preset name \"" + LogValue(kayitliDosyaAdi, 60) +
-                           "\" is not a plain file name; the time-stamped name is used");
+        else
+            log().Warning("HiResScreenShots2: preset name \"" + LogValue(kayitliDosyaAdi, 60) +
+                          "\" is not a plain file name; the time-stamped name is used");
     }
     Files& files = world().files();
     files.CreateFolder(kFolder);

@@ -60,7 +60,8 @@ void BM_FrameOverhead(benchmark::State& st) {
     for (int i = 0; i < n; ++i) w.CreateObject("o")->AddComponent<Idle>();
     w.Frame(0.02);
     for (auto _ : st) w.Frame(0.02);
-    st.counters["ns_per_behaviour"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    st.counters["ns_per_behaviour"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameOverhead)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -78,7 +79,8 @@ void BM_PlainVirtualLoop(benchmark::State& st) {
         for (auto& p : v) p->Update();
         for (auto& p : v) p->Late();
     }
-    st.counters["ns_per_behaviour"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    st.counters["ns_per_behaviour"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainVirtualLoop)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
@@ -93,7 +95,8 @@ void BM_ScheduledOperations(benchmark::State& st) {
         w.Frame(0.2);
         if (b.runs != n) st.SkipWithError("not every operation ran");
     }
-    st.counters["ns_per_operation"] = benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    st.counters["ns_per_operation"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ScheduledOperations)->Unit(benchmark::kMillisecond);
 

@@ -12,14 +12,39 @@ namespace {
 
 struct Record32 {
     std::string f[32];
-    template <class V>
-    void Fields(V& v) {
-        static const char* names[32] = {"ulke", "tarih", "zaman_dilimi", "cihaz_kimligi", "uygulama_versiyonu",
-            "paket_adi", "ilk_giris", "install", "level", "test_cihazi", "isletim_sistemi", "android_versiyonu",
-            "reklam_yuzdesi", "reklam_suresi", "uygulama_saniyesi", "unity_editor", "dil", "ip", "oturum", "olay",
-            "sehir", "bolge", "screen_width", "screen_height", "reklam_firmalari", "uygulama_adi",
-            "toplam_oynama_suresi", "ilk_versiyon", "gun", "cihaz_tarih", "onceki_giris_tarihi",
-            "toplam_gunluk_oynama_suresi"};
+    template <class V> void Fields(V& v) {
+        static const char* names[32] = {"ulke",
+                                        "tarih",
+                                        "zaman_dilimi",
+                                        "cihaz_kimligi",
+                                        "uygulama_versiyonu",
+                                        "paket_adi",
+                                        "ilk_giris",
+                                        "install",
+                                        "level",
+                                        "test_cihazi",
+                                        "isletim_sistemi",
+                                        "android_versiyonu",
+                                        "reklam_yuzdesi",
+                                        "reklam_suresi",
+                                        "uygulama_saniyesi",
+                                        "unity_editor",
+                                        "dil",
+                                        "ip",
+                                        "oturum",
+                                        "olay",
+                                        "sehir",
+                                        "bolge",
+                                        "screen_width",
+                                        "screen_height",
+                                        "reklam_firmalari",
+                                        "uygulama_adi",
+                                        "toplam_oynama_suresi",
+                                        "ilk_versiyon",
+                                        "gun",
+                                        "cihaz_tarih",
+                                        "onceki_giris_tarihi",
+                                        "toplam_gunluk_oynama_suresi"};
         for (int i = 0; i < 32; ++i) v(names[i], f[i]);
     }
 };
@@ -53,7 +78,8 @@ BENCHMARK(BM_ToCompactJson);
 
 std::string AdvertList() {
     std::string s = R"({"com.maker.sinkhole":{"bannerImg":[)";
-    for (int i = 0; i < 50; ++i) s += (i ? "," : "") + std::string("\"https://ads.example/b") + std::to_string(i) + ".png\"";
+    for (int i = 0; i < 50; ++i)
+        s += (i ? "," : "") + std::string("\"https://ads.example/b") + std::to_string(i) + ".png\"";
     s += R"(],"bannerRandom":1}})";
     return s;
 }

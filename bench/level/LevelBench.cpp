@@ -56,8 +56,11 @@ struct Bare {
             ShapeDesc d = c->shape();
             Vec3 s = c->transform().lossyScale();
             std::unique_ptr<btCollisionShape> shape;
-            if (d.kind == ShapeDesc::Kind::Sphere) shape = std::make_unique<btSphereShape>(d.radius * std::max({s.x, s.y, s.z}));
-            else if (d.kind == ShapeDesc::Kind::Cylinder) shape = std::make_unique<btCylinderShape>(btVector3(d.radius * s.x, d.height * 0.5f * s.y, d.radius * s.z));
+            if (d.kind == ShapeDesc::Kind::Sphere)
+                shape = std::make_unique<btSphereShape>(d.radius * std::max({s.x, s.y, s.z}));
+            else if (d.kind == ShapeDesc::Kind::Cylinder)
+                shape =
+                    std::make_unique<btCylinderShape>(btVector3(d.radius * s.x, d.height * 0.5f * s.y, d.radius * s.z));
             else shape = std::make_unique<btBoxShape>(Bt(Scale(d.halfExtents, s)));
             bool follows = c->object().transform().IsChildOf(hole.transform()) || &c->object() == &hole;
             std::unique_ptr<btCollisionObject> o;
@@ -70,7 +73,8 @@ struct Bare {
                 o = std::make_unique<btCollisionObject>();
                 o->setCollisionShape(shape.get());
             }
-            if (c->isTrigger()) o->setCollisionFlags(o->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            if (c->isTrigger())
+                o->setCollisionFlags(o->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
             if (follows) o->setCollisionFlags(o->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
             o->setWorldTransform(Pose(*c));
             int layer = c->object().layer();
@@ -119,7 +123,8 @@ struct Run {
             for (size_t i = 0; i < original; ++i) {
                 SceneObject& src = *swallowables[i];
                 Vec3 p = src.transform().position() + Vec3{40.0f * static_cast<float>(k), 0, 0};
-                swallowables.emplace_back(world->Instantiate(src, p, src.transform().rotation(), src.transform().parent()));
+                swallowables.emplace_back(
+                    world->Instantiate(src, p, src.transform().rotation(), src.transform().parent()));
             }
         world->Frame(kDt);
     }
@@ -135,7 +140,10 @@ struct Run {
             Vec3 p = o->transform().position();
             if (p.y < -0.2f) continue;
             float d = std::hypot(p.x - h.x, p.z - h.z);
-            if (d < bestDistance) { bestDistance = d; best = o; }
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = o;
+            }
         }
         auto& in = world->GetSystem<Input>();
         Vec3 p = best ? best->transform().position() : h;

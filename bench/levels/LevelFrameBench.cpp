@@ -40,7 +40,10 @@ std::unique_ptr<World> MakeWorld(Renderer*& renderer) {
 void BM_Empty(benchmark::State& state) {
     Renderer* r = nullptr;
     auto world = MakeWorld(r);
-    if (!r) { state.SkipWithError("no off-screen rendering"); return; }
+    if (!r) {
+        state.SkipWithError("no off-screen rendering");
+        return;
+    }
     auto cam = world->CreateObject("Main Camera");
     cam->setTag("MainCamera");
     cam->AddComponent<Camera>();
@@ -57,8 +60,14 @@ void BM_Level(benchmark::State& state) {
     int scene = static_cast<int>(state.range(0));
     Renderer* r = nullptr;
     auto world = MakeWorld(r);
-    if (!r) { state.SkipWithError("no off-screen rendering"); return; }
-    if (!world->LoadSceneNow(scene)) { state.SkipWithError("scene does not load"); return; }
+    if (!r) {
+        state.SkipWithError("no off-screen rendering");
+        return;
+    }
+    if (!world->LoadSceneNow(scene)) {
+        state.SkipWithError("scene does not load");
+        return;
+    }
     world->Frame(1.0 / 60);  // the layout tool's copies and the UI are made on the first frame
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) r->Render();

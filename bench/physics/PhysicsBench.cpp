@@ -80,7 +80,8 @@ struct Ours {
         }
     }
     void Step(int step) {
-        for (int k = 0; k < 3; ++k) triggers[static_cast<size_t>(k)]->transform().setPosition(TriggerPos(k, step, side));
+        for (int k = 0; k < 3; ++k)
+            triggers[static_cast<size_t>(k)]->transform().setPosition(TriggerPos(k, step, side));
         physics->FixedStep(kStep);
     }
 };
@@ -134,7 +135,8 @@ struct Bare {
     void Step(int step) {
         for (int k = 0; k < 3; ++k) {
             Vec3 p = TriggerPos(k, step, side);
-            zones[static_cast<size_t>(k)]->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+            zones[static_cast<size_t>(k)]->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
         }
         dyn.stepSimulation(kStep, 0, kStep);
     }
@@ -146,8 +148,7 @@ struct Bare {
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Times both sides step after step; before() runs ahead of each side's step, inside its time.
-template <class Before>
-void Compare(benchmark::State& state, int n, Before before) {
+template <class Before> void Compare(benchmark::State& state, int n, Before before) {
     Ours ours(n);
     Bare bare(n);
     int step = 0;

@@ -66,7 +66,11 @@ void main() { fragColor = vColor; }
 
 struct Bare {
     GLuint prog = 0, fbo = 0, color = 0, depth = 0, inst = 0;
-    struct Kind { GLuint vao = 0, vbo = 0, ibo = 0; GLsizei count = 0; std::vector<float> data; };
+    struct Kind {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei count = 0;
+        std::vector<float> data;
+    };
     std::map<int, Kind> kinds;
     Mat4 viewProj;
 
@@ -107,7 +111,8 @@ struct Bare {
             glBindVertexArray(k.vao);
             glGenBuffers(1, &k.vbo);
             glBindBuffer(GL_ARRAY_BUFFER, k.vbo);
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(md.vertices.size() * sizeof(MeshVertex)), md.vertices.data(), GL_STATIC_DRAW);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(md.vertices.size() * sizeof(MeshVertex)), md.vertices.data(),
+                         GL_STATIC_DRAW);
             glEnableVertexAttribArray(0);
             glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
             glGenBuffers(1, &k.ibo);
@@ -142,8 +147,7 @@ struct Bare {
     }
 };
 
-template <class F>
-double Timed(F&& f) {
+template <class F> double Timed(F&& f) {
     auto t0 = std::chrono::steady_clock::now();
     f();
     glFinish();
@@ -152,7 +156,10 @@ double Timed(F&& f) {
 
 void BM_BareInstanced(benchmark::State& state) {
     Bench& b = Shared();
-    if (!b.ok) { state.SkipWithError("no EGL context"); return; }
+    if (!b.ok) {
+        state.SkipWithError("no EGL context");
+        return;
+    }
     b.renderer->MakeCurrent();
     Bare bare(*b.world);
     double total = 0;
@@ -170,11 +177,17 @@ BENCHMARK(BM_BareInstanced)->UseManualTime()->Unit(benchmark::kMillisecond)->Min
 
 void BM_Level(benchmark::State& state) {
     Bench& b = Shared();
-    if (!b.ok) { state.SkipWithError("no EGL context"); return; }
+    if (!b.ok) {
+        state.SkipWithError("no EGL context");
+        return;
+    }
     double total = 0;
     int64_t n = 0;
     for (auto _ : state) {
-        double s = Timed([&] { b.world->Frame(1.0 / 60); b.renderer->MakeCurrent(); });
+        double s = Timed([&] {
+            b.world->Frame(1.0 / 60);
+            b.renderer->MakeCurrent();
+        });
         state.SetIterationTime(s);
         total += s;
         ++n;

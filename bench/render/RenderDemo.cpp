@@ -65,8 +65,7 @@ int main(int argc, char** argv) {
         windowed = window.Open(wo);
         if (!windowed) world.log().Warning("No display: running headless instead");
     }
-    if (!windowed && !world.GetSystem<Renderer>().InitHeadless(w, h))
-        world.log().Warning("Running without pictures");
+    if (!windowed && !world.GetSystem<Renderer>().InitHeadless(w, h)) world.log().Warning("Running without pictures");
 
     demo::BuildLevel(world, objects);
     for (SceneObject* r : world.AllRoots())

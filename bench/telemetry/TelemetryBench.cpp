@@ -3,11 +3,11 @@
 // of the same JSON bytes. Requests are cancelled between timed batches, so nothing is sent.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "Codes/MyLibs/AdsLibs/AppManager.h"
 #include "Codes/MyLibs/AdsLibs/VeriGonderme.h"

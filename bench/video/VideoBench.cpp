@@ -13,11 +13,11 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
-#include "engine/video/VideoDecoder.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/video/VideoDecoder.h"
 #include "engine/video/VideoPlayer.h"
 
 namespace {
@@ -36,10 +36,13 @@ void BM_MainThreadPerPictureVsBareDecode(benchmark::State& state) {
         // Baseline: every picture decoded and converted at the same size, one thread.
         const auto d0 = Clock::now();
         int decoded = 0;
-        engine::VideoDecoder::DecodeFile(kVideo, 180, 320, [&](engine::VideoFrame& f) {
-            benchmark::DoNotOptimize(f.image.rgba.data());
-            ++decoded;
-        }, nullptr, nullptr);
+        engine::VideoDecoder::DecodeFile(
+            kVideo, 180, 320,
+            [&](engine::VideoFrame& f) {
+                benchmark::DoNotOptimize(f.image.rgba.data());
+                ++decoded;
+            },
+            nullptr, nullptr);
         decodeTotal += Seconds(Clock::now() - d0);
         decodedTotal += decoded;
 
@@ -61,7 +64,8 @@ void BM_MainThreadPerPictureVsBareDecode(benchmark::State& state) {
             canvas->ReplaceTransform(std::make_unique<engine::RectTransform>());
             canvas->AddComponent<engine::Canvas>().referenceResolution = {360, 640};
             auto img = w.CreateObject("VideoRawImg", &canvas->transform());
-            auto& rect = static_cast<engine::RectTransform&>(img->ReplaceTransform(std::make_unique<engine::RectTransform>()));
+            auto& rect =
+                static_cast<engine::RectTransform&>(img->ReplaceTransform(std::make_unique<engine::RectTransform>()));
             rect.setAnchorMin({0, 0});
             rect.setAnchorMax({1, 1});
             rect.setSizeDelta({0, 0});

@@ -47,7 +47,7 @@ struct AdError {
 // Which ad server answer served an advert. ToString() is the SDK's response-information text.
 struct ResponseInfo {
     std::string responseId;
-    std::string adapter;  // the mediation adapter that filled it
+    std::string adapter;           // the mediation adapter that filled it
     std::string ToString() const;  // "Response ID: r-12, Adapter: sinkhole.test"; "" when empty
 };
 
@@ -99,8 +99,7 @@ struct AdSize {
 // Raise calls a snapshot, so a handler may add or remove handlers. The list is locked, so an
 // advert raising from the SDK's own thread does not corrupt it (the handlers themselves are
 // then on that thread, which is what main-thread delivery exists to prevent).
-template <class... Args>
-class AdEvent {
+template <class... Args> class AdEvent {
 public:
     using Handler = std::function<void(Args...)>;
     int Add(Handler h) {

@@ -72,11 +72,10 @@ void AdsDemo::OnCreate() {
                       if (AdsDemo* d = self.get()) (d->*op)();
                   });
     }
-    AddText(world(), root, "Title", "Ads SDK stand-in", text * 1.4f, {0.05f, 0.85f}, {0.95f, 0.9f},
-            Color::White())
+    AddText(world(), root, "Title", "Ads SDK stand-in", text * 1.4f, {0.05f, 0.85f}, {0.95f, 0.9f}, Color::White())
         .bold = true;
-    Text& log = AddText(world(), root, "Events", "", text * 0.8f, {0.05f, 0.03f}, {0.95f, 0.44f},
-                        {0.85f, 0.9f, 0.85f, 1});
+    Text& log =
+        AddText(world(), root, "Events", "", text * 0.8f, {0.05f, 0.03f}, {0.95f, 0.44f}, {0.85f, 0.9f, 0.85f, 1});
     log.alignment = TextAlignment::UpperLeft;
     log_ = Ref<Text>(&log);
 }
@@ -135,7 +134,8 @@ void AdsDemo::LoadBanner() {
         if (AdsDemo* d = self.get()) d->Note("banner " + what);
     };
     BannerView* b = banner_.get();
-    banner_->onLoaded += [note, b] { note("loaded, " + std::to_string(static_cast<int>(b->GetHeightInPixels())) + " px"); };
+    banner_->onLoaded +=
+        [note, b] { note("loaded, " + std::to_string(static_cast<int>(b->GetHeightInPixels())) + " px"); };
     banner_->onLoadFailed += [note](const AdError& e) { note("failed: " + e.ToString()); };
     banner_->onPaid += [note](const AdValue& v) { note("paid " + std::to_string(v.micros) + " " + v.currency); };
     banner_->onImpressionRecorded += [note] { note("impression"); };
@@ -148,10 +148,8 @@ void AdsDemo::LoadBanner() {
 
 void AdsDemo::ToggleBanner() {
     if (!banner_) return Note("no banner");
-    if (banner_->visible())
-        banner_->Hide();
-    else
-        banner_->Show();
+    if (banner_->visible()) banner_->Hide();
+    else banner_->Show();
     Note(banner_->visible() ? "banner shown" : "banner hidden");
 }
 
@@ -162,9 +160,8 @@ void AdsDemo::DestroyBanner() {
 }
 
 // Loads one full-screen format into its slot, replacing (and destroying) the one held.
-template <class T>
-void AdsDemo::LoadInto(std::shared_ptr<T> AdsDemo::*slot, const char* setting, const char* fallback,
-                       const std::string& name) {
+template <class T> void AdsDemo::LoadInto(std::shared_ptr<T> AdsDemo::*slot, const char* setting, const char* fallback,
+                                          const std::string& name) {
     Note(name + " loading");
     if (this->*slot) (this->*slot)->Destroy();
     Ref<AdsDemo> self(this);

@@ -44,8 +44,8 @@ private:
     void Note(const std::string& line);
     std::string Unit(const char* setting, const char* fallback);
     void Watch(FullScreenAd& ad, const std::string& name);
-    template <class T>
-    void LoadInto(std::shared_ptr<T> AdsDemo::*slot, const char* setting, const char* fallback, const std::string& name);
+    template <class T> void LoadInto(std::shared_ptr<T> AdsDemo::*slot, const char* setting, const char* fallback,
+                                     const std::string& name);
 
     std::shared_ptr<BannerView> banner_;
     std::shared_ptr<AppOpenAd> appOpen_;

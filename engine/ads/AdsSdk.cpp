@@ -123,10 +123,8 @@ bool SdkCore::EventsOffThread() const { return !mainThreadEvents && profile.offT
 
 void SdkCore::PostEvent(std::function<void()> raise) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (EventsOffThread())
-        worker.Post(std::move(raise));
-    else
-        events.push_back(std::move(raise));
+    if (EventsOffThread()) worker.Post(std::move(raise));
+    else events.push_back(std::move(raise));
 }
 
 void SdkCore::PostMain(std::function<void()> f) {
@@ -302,10 +300,10 @@ void SdkCore::RequestAdvert(AdFormat format, const std::string& adUnitId, const 
         s.value = {doc["value"]["micros"].AsInt64(), doc["value"]["currency"].AsString()};
         s.reward = {doc["reward"]["type"].AsString(), doc["reward"]["amount"].AsDouble()};
         if (doc["showError"].IsObject())
-            s.showError = AdError{doc["showError"]["code"].AsInt(0), kAdErrorDomain, doc["showError"]["message"].AsString()};
+            s.showError =
+                AdError{doc["showError"]["code"].AsInt(0), kAdErrorDomain, doc["showError"]["message"].AsString()};
         std::string creative = doc["creativeUrl"].AsString();
-        if (creative.rfind("/", 0) == 0 && creative.rfind("//", 0) != 0)
-            creative = core->Url(creative);
+        if (creative.rfind("/", 0) == 0 && creative.rfind("//", 0) != 0) creative = core->Url(creative);
         else if (!Device::IsOpenableUrl(creative))
             return done(std::nullopt, Error(AdErrorCode::Internal, "The advert's creative address is not usable."));
         core->world.http().GetTexture(creative, [weak, done, s](const HttpResult& img) mutable {
@@ -363,8 +361,7 @@ void AdsSdk::Initialize(std::function<void(std::optional<InitializationStatus>)>
             core->initStatus = *result;
         }
         core->init = result ? ads_detail::SdkCore::Init::Done : ads_detail::SdkCore::Init::None;
-        if (result)
-            core->world.log().Info("Ads SDK: this device's test id is " + core->DeviceAdvertisingId());
+        if (result) core->world.log().Info("Ads SDK: this device's test id is " + core->DeviceAdvertisingId());
         auto waiters = std::move(core->initWaiters);
         core->initWaiters.clear();
         for (auto& w : waiters)

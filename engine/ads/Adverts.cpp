@@ -15,8 +15,7 @@ using ads_detail::SdkCore;
 namespace {
 
 // Posts a raise of one of the banner's events; nothing happens if it is gone by then.
-template <class F>
-void PostBanner(SdkCore& core, const std::shared_ptr<BannerState>& state, F raise) {
+template <class F> void PostBanner(SdkCore& core, const std::shared_ptr<BannerState>& state, F raise) {
     std::weak_ptr<BannerState> weak = state;
     core.PostEvent([weak, raise] {
         auto s = weak.lock();
@@ -25,8 +24,7 @@ void PostBanner(SdkCore& core, const std::shared_ptr<BannerState>& state, F rais
     });
 }
 
-template <class F>
-void PostFullScreen(SdkCore& core, const std::shared_ptr<FullScreenAd>& ad, F raise) {
+template <class F> void PostFullScreen(SdkCore& core, const std::shared_ptr<FullScreenAd>& ad, F raise) {
     core.PostEvent([ad, raise] {
         if (!ad->destroyed()) raise(*ad);
     });
@@ -193,9 +191,8 @@ void FullScreenAd::ShowWithReward(std::function<void(const AdReward&)> onReward)
 
 namespace {
 
-template <class T>
-void LoadFullScreen(AdsSdk& sdk, AdFormat format, const std::string& adUnitId, const AdRequest& request,
-                    AdLoadCompletion<T> completion) {
+template <class T> void LoadFullScreen(AdsSdk& sdk, AdFormat format, const std::string& adUnitId,
+                                       const AdRequest& request, AdLoadCompletion<T> completion) {
     SdkCore& core = sdk.core();
     std::weak_ptr<SdkCore> weakCore = core.weak_from_this();
     core.RequestAdvert(format, adUnitId, request,

@@ -54,8 +54,8 @@ public:
     AdEvent<const AdValue&> onPaid;
     AdEvent<> onImpressionRecorded;
     AdEvent<> onClicked;
-    AdEvent<> onFullScreenOpened;   // a click opened the advertiser's page
-    AdEvent<> onFullScreenClosed;   // and the player came back
+    AdEvent<> onFullScreenOpened;  // a click opened the advertiser's page
+    AdEvent<> onFullScreenClosed;  // and the player came back
 
     struct Key {  // made only by Create
         explicit Key() = default;
@@ -106,8 +106,7 @@ private:
 };
 
 // Completion of a static load: exactly one of the two is set.
-template <class T>
-using AdLoadCompletion = std::function<void(std::shared_ptr<T> ad, std::optional<AdError> error)>;
+template <class T> using AdLoadCompletion = std::function<void(std::shared_ptr<T> ad, std::optional<AdError> error)>;
 
 class AppOpenAd : public FullScreenAd {
 public:

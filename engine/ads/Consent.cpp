@@ -84,18 +84,18 @@ std::string EncodeTcString(const std::array<bool, 10>& purposes, long long unixS
     // The core segment of a version 2 TC string, with no vendors and no publisher restrictions.
     BitWriter w;
     const unsigned long long deciseconds = static_cast<unsigned long long>(unixSeconds) * 10;
-    w.Put(2, 6);            // version
+    w.Put(2, 6);             // version
     w.Put(deciseconds, 36);  // created
     w.Put(deciseconds, 36);  // last updated
-    w.Put(300, 12);         // consent management platform id
-    w.Put(1, 12);           // its version
-    w.Put(1, 6);            // consent screen
-    w.Letters("EN");        // consent language
-    w.Put(1, 12);           // vendor list version
-    w.Put(4, 6);            // policy version
-    w.Put(1, 1);            // service specific
-    w.Put(0, 1);            // non-standard texts
-    w.Put(0, 12);           // special feature opt-ins
+    w.Put(300, 12);          // consent management platform id
+    w.Put(1, 12);            // its version
+    w.Put(1, 6);             // consent screen
+    w.Letters("EN");         // consent language
+    w.Put(1, 12);            // vendor list version
+    w.Put(4, 6);             // policy version
+    w.Put(1, 1);             // service specific
+    w.Put(0, 1);             // non-standard texts
+    w.Put(0, 12);            // special feature opt-ins
     unsigned long long consents = 0;
     for (int i = 0; i < 10; ++i)
         if (purposes[static_cast<size_t>(i)]) consents |= 1ull << (23 - i);
@@ -105,20 +105,18 @@ std::string EncodeTcString(const std::array<bool, 10>& purposes, long long unixS
     w.Letters("AA");      // publisher country
     w.Put(0, 16);         // vendor consents: none
     w.Put(0, 1);
-    w.Put(0, 16);         // vendor legitimate interests: none
+    w.Put(0, 16);  // vendor legitimate interests: none
     w.Put(0, 1);
-    w.Put(0, 12);         // publisher restrictions: none
+    w.Put(0, 12);  // publisher restrictions: none
     return w.Base64Url();
 }
 
 void SdkCore::LoadConsentFromPrefs() {
     Prefs& prefs = world.prefs();
-    if (StoredAnswer(prefs))
-        consentStatus = ConsentStatus::Obtained;
+    if (StoredAnswer(prefs)) consentStatus = ConsentStatus::Obtained;
     else if (prefs.HasKey(kTcfGdprApplies) && prefs.GetInt(kTcfGdprApplies) == 0)
         consentStatus = ConsentStatus::NotRequired;
-    else
-        consentStatus = ConsentStatus::Unknown;
+    else consentStatus = ConsentStatus::Unknown;
     std::string stored = prefs.GetString(kTcfPurposeConsents);
     for (size_t i = 0; i < 10; ++i) choices[i] = i < stored.size() && stored[i] == '1';
 }
@@ -150,12 +148,11 @@ void SdkCore::ShowConsentForm(bool privacyOptions, ConsentCompletion done) {
             "show adverts and measure them. You can change your choice at any time in the settings.",
             text, {0.1f, 0.5f}, {0.9f, 0.7f}, ink);
     std::weak_ptr<SdkCore> weak = weak_from_this();
-    AddButton(world, rt, kConsentButton, "Consent", text, {0.1f, 0.41f}, {0.9f, 0.48f}, {0.1f, 0.45f, 0.9f, 1},
-              [weak] {
-                  std::array<bool, 10> all;
-                  all.fill(true);
-                  if (auto c = weak.lock()) c->AnswerConsent(all);
-              });
+    AddButton(world, rt, kConsentButton, "Consent", text, {0.1f, 0.41f}, {0.9f, 0.48f}, {0.1f, 0.45f, 0.9f, 1}, [weak] {
+        std::array<bool, 10> all;
+        all.fill(true);
+        if (auto c = weak.lock()) c->AnswerConsent(all);
+    });
     AddButton(world, rt, kDoNotConsentButton, "Do not consent", text, {0.1f, 0.32f}, {0.9f, 0.39f},
               {0.35f, 0.35f, 0.4f, 1}, [weak] {
                   std::array<bool, 10> none{};
@@ -178,11 +175,10 @@ void SdkCore::ShowConsentOptions() {
     std::weak_ptr<SdkCore> weak = weak_from_this();
     for (int i = 0; i < 10; ++i) {
         const float top = 0.69f - i * 0.042f;
-        auto label = [i](bool on) {
-            return std::to_string(i + 1) + ". " + kPurposes[i] + (on ? ": On" : ": Off");
-        };
-        Button& b = AddButton(world, form->transform(), "Purpose" + std::to_string(i + 1), label(choices[static_cast<size_t>(i)]),
-                              text, {0.1f, top - 0.037f}, {0.9f, top}, {0.3f, 0.3f, 0.35f, 1}, {});
+        auto label = [i](bool on) { return std::to_string(i + 1) + ". " + kPurposes[i] + (on ? ": On" : ": Off"); };
+        Button& b = AddButton(world, form->transform(), "Purpose" + std::to_string(i + 1),
+                              label(choices[static_cast<size_t>(i)]), text, {0.1f, top - 0.037f}, {0.9f, top},
+                              {0.3f, 0.3f, 0.35f, 1}, {});
         Ref<Button> self(&b);
         b.onClick.AddListener([weak, i, self, label] {
             auto c = weak.lock();
@@ -235,11 +231,12 @@ void Consent::RequestInfoUpdate(const ConsentRequestParameters& parameters, Cons
             result = "Consent information update failed: " + error;
         } else {
             core->consentUpdated = true;
-            core->consentRegion = geo == DebugGeography::InRegion ||
-                                  (geo == DebugGeography::Disabled && core->profile.consentRegion);
+            core->consentRegion =
+                geo == DebugGeography::InRegion || (geo == DebugGeography::Disabled && core->profile.consentRegion);
             Prefs& prefs = core->world.prefs();
             if (core->consentRegion) {
-                core->consentStatus = ads_detail::StoredAnswer(prefs) ? ConsentStatus::Obtained : ConsentStatus::Required;
+                core->consentStatus =
+                    ads_detail::StoredAnswer(prefs) ? ConsentStatus::Obtained : ConsentStatus::Required;
                 core->privacy = PrivacyOptionsRequirement::Required;
             } else {
                 core->consentStatus = ConsentStatus::NotRequired;

@@ -38,8 +38,8 @@ inline constexpr const char* kTcfPurposeConsents = "IABTCF_PurposeConsents";  //
 inline constexpr const char* kTcfString = "IABTCF_TCString";                  // TC string
 
 // Button object names of the forms (under AdsOverlay/ConsentForm).
-inline constexpr const char* kConsentButton = "ConsentButton";            // "Consent"
-inline constexpr const char* kDoNotConsentButton = "DoNotConsentButton";  // "Do not consent"
+inline constexpr const char* kConsentButton = "ConsentButton";              // "Consent"
+inline constexpr const char* kDoNotConsentButton = "DoNotConsentButton";    // "Do not consent"
 inline constexpr const char* kManageOptionsButton = "ManageOptionsButton";  // "Manage options"
 
 class Consent {

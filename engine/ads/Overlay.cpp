@@ -42,8 +42,8 @@ RectTransform& MakeRect(World& world, const std::string& name, Transform* parent
     return static_cast<RectTransform&>(o->ReplaceTransform(std::make_unique<RectTransform>()));
 }
 
-Text& AddText(World& world, Transform& parent, const std::string& name, const std::string& text, float size,
-              Vec2 min, Vec2 max, Color color) {
+Text& AddText(World& world, Transform& parent, const std::string& name, const std::string& text, float size, Vec2 min,
+              Vec2 max, Color color) {
     RectTransform& rt = MakeRect(world, name, &parent);
     Stretch(rt, min, max);
     Text& t = rt.object().AddComponent<Text>();
@@ -172,8 +172,8 @@ void SdkCore::ShowFullScreen(std::shared_ptr<FullScreenState> state, std::functi
     AddTestBadge(world, rt, std::max(24.0f, h * 0.035f));
     countdown = Ref<Text>(&AddText(world, rt, "Countdown", "", std::max(16.0f, h * 0.022f), {0.25f, 0.93f},
                                    {0.75f, 1.0f}, Color::White()));
-    Button& close = AddButton(world, rt, "CloseButton", "X", std::max(20.0f, h * 0.03f), {0.85f, 0.93f},
-                              {1.0f, 1.0f}, {0.15f, 0.15f, 0.15f, 0.85f}, [weak] {
+    Button& close = AddButton(world, rt, "CloseButton", "X", std::max(20.0f, h * 0.03f), {0.85f, 0.93f}, {1.0f, 1.0f},
+                              {0.15f, 0.15f, 0.15f, 0.85f}, [weak] {
                                   if (auto c = weak.lock()) c->CloseFullScreen();
                               });
     // Square on any screen: as tall as the top strip.
@@ -209,8 +209,7 @@ void SdkCore::UpdateFullScreen(double dt) {
             text = "Reward in " + std::to_string(static_cast<int>(std::ceil(s.durationSeconds - shownFor))) + " s";
         else if (!canClose)
             text = "Close in " + std::to_string(static_cast<int>(std::ceil(s.closeDelaySeconds - shownFor))) + " s";
-        else if (currentReward)
-            text = "Reward earned";
+        else if (currentReward) text = "Reward earned";
         if (t->text != text) t->text = text;
     }
 }

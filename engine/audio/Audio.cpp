@@ -24,7 +24,7 @@ std::mutex g_outputMutex;
 AudioOutput g_requested = AudioOutput::Auto;
 AudioOutput g_selected = AudioOutput::Auto;
 std::string g_waveFile;
-bool g_fixed = false;  // OpenAL has read its driver list; nothing can change it any more
+bool g_fixed = false;    // OpenAL has read its driver list; nothing can change it any more
 std::string g_confFile;  // written for the wave writer; OpenAL reads it once, at its first use
 
 const char* OutputName(AudioOutput o) {
@@ -44,8 +44,8 @@ bool SoundOutputPresent() {
         if (std::filesystem::exists(r / "pulse" / "native", ec) || std::filesystem::exists(r / "pipewire-0", ec))
             return true;
     }
-    for (auto it = std::filesystem::directory_iterator("/dev/snd", ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
+    for (auto it = std::filesystem::directory_iterator("/dev/snd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
         std::string n = it->path().filename().string();
         if (n.rfind("pcmC", 0) == 0 && !n.empty() && n.back() == 'p') return true;  // a playback PCM
     }
@@ -76,14 +76,17 @@ std::string ChooseOutput() {
         std::string env = std::getenv("SINKHOLE_AUDIO") ? std::getenv("SINKHOLE_AUDIO") : "";
         if (env == "null") out = AudioOutput::Null;
         else if (env == "default") out = AudioOutput::Default;
-        else if (env.rfind("wave:", 0) == 0 && env.size() > 5) { out = AudioOutput::WaveFile; wave = env.substr(5); }
-        else out = SoundOutputPresent() ? AudioOutput::Default : AudioOutput::Null;
+        else if (env.rfind("wave:", 0) == 0 && env.size() > 5) {
+            out = AudioOutput::WaveFile;
+            wave = env.substr(5);
+        } else out = SoundOutputPresent() ? AudioOutput::Default : AudioOutput::Null;
     }
     // setenv here is safe enough: it runs once, before OpenAL or any audio thread exists.
     if (out == AudioOutput::Null) {
         ::setenv("ALSOFT_DRIVERS", "null", 1);
     } else if (out == AudioOutput::WaveFile) {
-        auto conf = std::filesystem::temp_directory_path() / ("sinkhole-openal-" + std::to_string(::getpid()) + ".conf");
+        auto conf =
+            std::filesystem::temp_directory_path() / ("sinkhole-openal-" + std::to_string(::getpid()) + ".conf");
         std::ofstream f(conf, std::ios::trunc);
         f << "[general]\ndrivers=wave\n[wave]\nfile=" << wave << "\n";
         ::setenv("ALSOFT_CONF", conf.c_str(), 1);
@@ -254,8 +257,8 @@ void Audio::ApplyVoice(unsigned al, const AudioSource& s, float volumeScale, boo
 
 void Audio::Record(const AudioSource& s, const AudioClip* clip, float volume, bool oneShot, double at) {
     if (records_.size() >= kMaxRecords) records_.erase(records_.begin(), records_.begin() + kMaxRecords / 2);
-    records_.push_back(PlayRecord{s.name(), clip ? clip->name() : "", s.pitch_, volume, oneShot, at,
-                                  world_.time().frameCount()});
+    records_.push_back(
+        PlayRecord{s.name(), clip ? clip->name() : "", s.pitch_, volume, oneShot, at, world_.time().frameCount()});
 }
 
 void Audio::Register(AudioSource* s) {

@@ -28,10 +28,10 @@ struct PlayRecord {
     std::string source;  // the scene object's name
     std::string clip;    // the clip's name ("" when the source had none)
     float pitch = 1;
-    float volume = 1;    // source volume, times the one-shot's volume scale
+    float volume = 1;  // source volume, times the one-shot's volume scale
     bool oneShot = false;
-    double time = 0;     // play position it started at, seconds into the clip
-    int64_t frame = 0;   // the World's frame count at the request
+    double time = 0;    // play position it started at, seconds into the clip
+    int64_t frame = 0;  // the World's frame count at the request
 };
 
 class Audio final : public System {

@@ -23,15 +23,24 @@ namespace {
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 // Writes little-endian fields into a buffer sized up front.
 struct Writer {
     uint8_t* p;
-    void U16(uint16_t v) { *p++ = static_cast<uint8_t>(v); *p++ = static_cast<uint8_t>(v >> 8); }
-    void U32(uint32_t v) { U16(static_cast<uint16_t>(v)); U16(static_cast<uint16_t>(v >> 16)); }
-    void Tag(const char* t) { std::memcpy(p, t, 4); p += 4; }
+    void U16(uint16_t v) {
+        *p++ = static_cast<uint8_t>(v);
+        *p++ = static_cast<uint8_t>(v >> 8);
+    }
+    void U32(uint32_t v) {
+        U16(static_cast<uint16_t>(v));
+        U16(static_cast<uint16_t>(v >> 16));
+    }
+    void Tag(const char* t) {
+        std::memcpy(p, t, 4);
+        p += 4;
+    }
 };
 
 int16_t FromUnit(double v) {
@@ -75,7 +84,8 @@ bool ReadFormat(const uint8_t* p, uint32_t size, WavFormat& f, std::string* erro
         return Fail(error, "unsupported encoding " + std::to_string(f.tag) + " (only PCM and float)");
     if (f.channels < 1 || f.channels > 2)
         return Fail(error, std::to_string(f.channels) + " channels (only mono and stereo)");
-    if (f.rate < 1000 || f.rate > 384000) return Fail(error, "sample rate " + std::to_string(f.rate) + " Hz is out of range");
+    if (f.rate < 1000 || f.rate > 384000)
+        return Fail(error, "sample rate " + std::to_string(f.rate) + " Hz is out of range");
     bool bitsOk = f.tag == kFormatFloat ? f.bits == 32 : (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
     if (!bitsOk) return Fail(error, std::to_string(f.bits) + " bits per sample is not supported");
     if (f.blockAlign != f.channels * f.bits / 8)
@@ -131,7 +141,8 @@ std::shared_ptr<AudioClip> AudioClip::Generate(const std::string& name, double s
 
 std::shared_ptr<AudioClip> AudioClip::ParseWav(const std::vector<uint8_t>& bytes, const std::string& name,
                                                std::string* error) {
-    if (bytes.size() < 12) return Refuse(error, "too short for a RIFF header (" + std::to_string(bytes.size()) + " bytes)");
+    if (bytes.size() < 12)
+        return Refuse(error, "too short for a RIFF header (" + std::to_string(bytes.size()) + " bytes)");
     if (std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         return Refuse(error, "not a RIFF/WAVE file");
 
@@ -147,7 +158,7 @@ std::shared_ptr<AudioClip> AudioClip::ParseWav(const std::vector<uint8_t>& bytes
         size_t present = bytes.size() - pos - 8;
         if (size > present)
             return Refuse(error, "chunk '" + id + "' is truncated (declares " + std::to_string(size) + " bytes, " +
-                                   std::to_string(present) + " present)");
+                                     std::to_string(present) + " present)");
         if (id == "fmt ") {
             if (!ReadFormat(chunk + 8, size, fmt, error)) return nullptr;
             haveFmt = true;
@@ -161,7 +172,7 @@ std::shared_ptr<AudioClip> AudioClip::ParseWav(const std::vector<uint8_t>& bytes
     if (!data) return Refuse(error, "no 'data' chunk");
     if (dataSize % fmt.blockAlign != 0)
         return Refuse(error, "data size " + std::to_string(dataSize) + " is not a whole number of " +
-                               std::to_string(fmt.blockAlign) + "-byte frames");
+                                 std::to_string(fmt.blockAlign) + "-byte frames");
     if (dataSize == 0) return Refuse(error, "no samples");
 
     size_t count = dataSize / (fmt.bits / 8);
@@ -216,8 +227,8 @@ std::shared_ptr<AudioClip> AudioClip::LoadOgg(const std::string& path, Logger& l
         int channels = 0, rate = 0;
         short* out = nullptr;
         int frames = bytes.empty() ? -1
-                                   : stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()),
-                                                              &channels, &rate, &out);
+                                   : stb_vorbis_decode_memory(bytes.data(), static_cast<int>(bytes.size()), &channels,
+                                                              &rate, &out);
         if (frames <= 0) {
             why = "not a readable Ogg Vorbis stream";
         } else if (channels < 1 || channels > 2) {
@@ -244,8 +255,7 @@ std::shared_ptr<AudioClip> AudioClip::Load(World& world, const std::string& name
 }
 
 static const bool engine_audio_clip_loader = Types().RegisterAssetLoader(
-    AudioClip::kAssetType, [](World& world, const std::string& name) -> std::shared_ptr<Asset> {
-        return AudioClip::Load(world, name);
-    });
+    AudioClip::kAssetType,
+    [](World& world, const std::string& name) -> std::shared_ptr<Asset> { return AudioClip::Load(world, name); });
 
 }  // namespace engine

@@ -190,7 +190,9 @@ double AudioSource::time() const {
 void AudioSource::setTime(double seconds) {
     if (!std::isfinite(seconds)) seconds = 0;
     seconds = std::max(0.0, seconds);
-    if (clip_) seconds = std::min(seconds, static_cast<double>(clip_->frames() ? clip_->frames() - 1 : 0) / clip_->frequency());
+    if (clip_)
+        seconds =
+            std::min(seconds, static_cast<double>(clip_->frames() ? clip_->frames() - 1 : 0) / clip_->frequency());
     // Play restarts a sounding voice from startAt_, so a seek is also where the next Play starts.
     startAt_ = seconds;
     if (Active()) alSourcei(voice_, AL_SAMPLE_OFFSET, static_cast<ALint>(std::llround(seconds * clip_->frequency())));
@@ -211,8 +213,9 @@ void AudioSource::OnDestroy() {
 }
 
 AudioListener::~AudioListener() {
-    if (audio_) audio_->listeners_.erase(std::remove(audio_->listeners_.begin(), audio_->listeners_.end(), this),
-                                         audio_->listeners_.end());
+    if (audio_)
+        audio_->listeners_.erase(std::remove(audio_->listeners_.begin(), audio_->listeners_.end(), this),
+                                 audio_->listeners_.end());
 }
 
 void AudioListener::OnEnable() {

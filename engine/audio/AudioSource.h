@@ -74,9 +74,9 @@ private:
     bool spatial_ = false;
 
     Audio* audio_ = nullptr;
-    unsigned voice_ = 0;            // OpenAL source of the own voice, 0 until first played
+    unsigned voice_ = 0;                // OpenAL source of the own voice, 0 until first played
     const AudioClip* bound_ = nullptr;  // clip whose buffer is attached to voice_
-    double startAt_ = 0;            // where the next Play starts
+    double startAt_ = 0;                // where the next Play starts
     bool warnedNoClip_ = false;
 };
 

@@ -55,7 +55,6 @@ namespace {
 std::atomic<uint64_t> poseStamps{0};
 }  // namespace
 
-
 // Same operations in the same order as walking the chain each time, so values are unchanged.
 const Transform::WorldPose& Transform::CheckPose() const {
     const SceneObject* po = object().parent();
@@ -175,7 +174,10 @@ Transform* Transform::Find(const std::string& path) const {
         std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         const SceneObject* next = nullptr;
         for (SceneObject* c : cur->children())
-            if (!c->destroyRequested() && c->name() == part) { next = c; break; }
+            if (!c->destroyRequested() && c->name() == part) {
+                next = c;
+                break;
+            }
         if (!next) return nullptr;
         cur = next;
         if (slash == std::string::npos) break;
@@ -211,9 +213,7 @@ int SceneObject::siblingIndex() const {
     return 0;
 }
 
-std::string SceneObject::Path() const {
-    return parent_ ? parent_->Path() + "/" + name_ : name_;
-}
+std::string SceneObject::Path() const { return parent_ ? parent_->Path() + "/" + name_ : name_; }
 
 bool SceneObject::keptAcrossLoads() const {
     const SceneObject* r = this;

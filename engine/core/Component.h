@@ -94,8 +94,7 @@ public:
     void StopAllRoutines();
 
     // Runs one of this behaviour's own operations once after that much game time.
-    template <class T>
-    void Schedule(void (T::*op)(), double seconds) {
+    template <class T> void Schedule(void (T::*op)(), double seconds) {
         ScheduleCall([this, op] { (static_cast<T*>(this)->*op)(); }, seconds);
     }
     void ScheduleCall(std::function<void()> call, double seconds);
@@ -121,9 +120,18 @@ public:
     Quat localRotation() const { return localRotation_; }
     Vec3 localScale() const { return localScale_; }
     Vec3 localEulerAngles() const { return localRotation_.EulerAngles(); }
-    void setLocalPosition(Vec3 p) { localPosition_ = p; Touch(); }
-    void setLocalRotation(Quat q) { localRotation_ = q.Normalized(); Touch(); }
-    void setLocalScale(Vec3 s) { localScale_ = s; Touch(); }
+    void setLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        Touch();
+    }
+    void setLocalRotation(Quat q) {
+        localRotation_ = q.Normalized();
+        Touch();
+    }
+    void setLocalScale(Vec3 s) {
+        localScale_ = s;
+        Touch();
+    }
     void setLocalEulerAngles(Vec3 e) { setLocalRotation(Quat::Euler(e)); }
 
     Vec3 position() const { return Pose().position; }
@@ -133,7 +141,10 @@ public:
     void setPosition(Vec3 p);
     void setRotation(Quat q);
     void setEulerAngles(Vec3 e) { setRotation(Quat::Euler(e)); }
-    void SetPositionAndRotation(Vec3 p, Quat q) { setPosition(p); setRotation(q); }
+    void SetPositionAndRotation(Vec3 p, Quat q) {
+        setPosition(p);
+        setRotation(q);
+    }
 
     Vec3 forward() const { return rotation() * Vec3::Forward(); }
     Vec3 right() const { return rotation() * Vec3::Right(); }

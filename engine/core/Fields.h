@@ -37,7 +37,7 @@ private:
 struct RefAccess {
     virtual ~RefAccess() = default;
     virtual Object* Get() const = 0;
-    virtual bool Set(Object* o) = 0;                       // false when o has the wrong type
+    virtual bool Set(Object* o) = 0;                         // false when o has the wrong type
     virtual Object* Resolve(SceneObject* target) const = 0;  // the object or its component of the type
 };
 
@@ -70,7 +70,8 @@ struct BindingArg {
     int IntValue() const {
         constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
         if (kind == Kind::Float) return std::isfinite(f) ? static_cast<int>(std::clamp(f, lo, hi)) : 0;
-        return static_cast<int>(std::clamp<int64_t>(i, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        return static_cast<int>(
+            std::clamp<int64_t>(i, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     }
     float FloatValue() const {
         const double v = kind == Kind::Int ? static_cast<double>(i) : f;
@@ -112,8 +113,7 @@ public:
     virtual void Field(const char* name, ListAccess& v) = 0;
     virtual void Field(const char* name, Event& v) = 0;
 
-    template <class T>
-    void operator()(const char* name, T& v);
+    template <class T> void operator()(const char* name, T& v);
 };
 
 namespace detail {
@@ -126,13 +126,15 @@ template <class T> struct IsVector<std::vector<T>> : std::true_type { using type
 
 Object* ResolveComponent(SceneObject* target, const std::function<bool(Object*)>& accepts);
 
-template <class T>
-struct RefAccessImpl final : RefAccess {
+template <class T> struct RefAccessImpl final : RefAccess {
     Ref<T>& r;
     explicit RefAccessImpl(Ref<T>& ref) : r(ref) {}
     Object* Get() const override { return r.get(); }
     bool Set(Object* o) override {
-        if (!o) { r.reset(); return true; }
+        if (!o) {
+            r.reset();
+            return true;
+        }
         T* t = dynamic_cast<T*>(o);
         if (!t) return false;
         r = Ref<T>(t);
@@ -143,13 +145,15 @@ struct RefAccessImpl final : RefAccess {
     }
 };
 
-template <class T>
-struct AssetAccessImpl final : AssetAccess {
+template <class T> struct AssetAccessImpl final : AssetAccess {
     std::shared_ptr<T>& a;
     explicit AssetAccessImpl(std::shared_ptr<T>& p) : a(p) {}
     std::shared_ptr<Asset> Get() const override { return a; }
     bool Set(std::shared_ptr<Asset> v) override {
-        if (!v) { a.reset(); return true; }
+        if (!v) {
+            a.reset();
+            return true;
+        }
         auto t = std::dynamic_pointer_cast<T>(v);
         if (!t) return false;
         a = t;
@@ -158,8 +162,7 @@ struct AssetAccessImpl final : AssetAccess {
     const char* AssetType() const override { return T::kAssetType; }
 };
 
-template <class E>
-struct ListAccessImpl final : ListAccess {
+template <class E> struct ListAccessImpl final : ListAccess {
     std::vector<E>& v;
     explicit ListAccessImpl(std::vector<E>& vec) : v(vec) {}
     size_t Size() const override { return v.size(); }
@@ -168,8 +171,7 @@ struct ListAccessImpl final : ListAccess {
 };
 }  // namespace detail
 
-template <class T>
-void FieldVisitor::operator()(const char* name, T& v) {
+template <class T> void FieldVisitor::operator()(const char* name, T& v) {
     if constexpr (detail::IsRef<T>::value) {
         detail::RefAccessImpl<typename detail::IsRef<T>::type> acc(v);
         Field(name, static_cast<RefAccess&>(acc));
@@ -192,10 +194,7 @@ void FieldVisitor::operator()(const char* name, T& v) {
     }
 }
 
-template <class E>
-void detail::ListAccessImpl<E>::VisitElement(size_t i, FieldVisitor& vis) {
-    vis("", v[i]);
-}
+template <class E> void detail::ListAccessImpl<E>::VisitElement(size_t i, FieldVisitor& vis) { vis("", v[i]); }
 
 // Collects the operations a component offers to scene bindings.
 class BindingVisitor {
@@ -204,36 +203,25 @@ public:
     virtual ~BindingVisitor() = default;
     virtual void Operation(const char* name, Call call) = 0;
 
-    template <class T>
-    void operator()(const char* name, void (T::*m)()) {
+    template <class T> void operator()(const char* name, void (T::*m)()) {
         Operation(name, [m](Component& c, const BindingArg&) { (static_cast<T&>(c).*m)(); });
     }
-    template <class T>
-    void operator()(const char* name, void (T::*m)(int)) {
-        Operation(name, [m](Component& c, const BindingArg& a) {
-            (static_cast<T&>(c).*m)(a.IntValue());
-        });
+    template <class T> void operator()(const char* name, void (T::*m)(int)) {
+        Operation(name, [m](Component& c, const BindingArg& a) { (static_cast<T&>(c).*m)(a.IntValue()); });
     }
-    template <class T>
-    void operator()(const char* name, void (T::*m)(float)) {
-        Operation(name, [m](Component& c, const BindingArg& a) {
-            (static_cast<T&>(c).*m)(a.FloatValue());
-        });
+    template <class T> void operator()(const char* name, void (T::*m)(float)) {
+        Operation(name, [m](Component& c, const BindingArg& a) { (static_cast<T&>(c).*m)(a.FloatValue()); });
     }
-    template <class T>
-    void operator()(const char* name, void (T::*m)(bool)) {
+    template <class T> void operator()(const char* name, void (T::*m)(bool)) {
         Operation(name, [m](Component& c, const BindingArg& a) { (static_cast<T&>(c).*m)(a.b || a.i != 0); });
     }
-    template <class T>
-    void operator()(const char* name, void (T::*m)(std::string)) {
+    template <class T> void operator()(const char* name, void (T::*m)(std::string)) {
         Operation(name, [m](Component& c, const BindingArg& a) { (static_cast<T&>(c).*m)(a.s); });
     }
-    template <class T>
-    void operator()(const char* name, void (T::*m)(const std::string&)) {
+    template <class T> void operator()(const char* name, void (T::*m)(const std::string&)) {
         Operation(name, [m](Component& c, const BindingArg& a) { (static_cast<T&>(c).*m)(a.s); });
     }
-    template <class T, class U>
-    void operator()(const char* name, void (T::*m)(Ref<U>)) {
+    template <class T, class U> void operator()(const char* name, void (T::*m)(Ref<U>)) {
         Operation(name, [m](Component& c, const BindingArg& a) {
             (static_cast<T&>(c).*m)(Ref<U>(dynamic_cast<U*>(a.object.get())));
         });

@@ -42,14 +42,12 @@ private:
 // Looks a slot up in a World; defined by World.cpp so handles need not see World.
 Object* LookupObject(const World* world, uint32_t slot, uint32_t generation);
 
-template <class T>
-class Ref {
+template <class T> class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) { Assign(p); }
-    template <class U, class = std::enable_if_t<std::is_base_of_v<T, U>>>
-    Ref(const Ref<U>& o) { Assign(o.get()); }
+    template <class U, class = std::enable_if_t<std::is_base_of_v<T, U>>> Ref(const Ref<U>& o) { Assign(o.get()); }
     Ref(T& p) { Assign(&p); }
 
     T* get() const {
@@ -67,9 +65,11 @@ public:
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(const T* p) const { return get() == p; }
     bool operator==(std::nullptr_t) const { return get() == nullptr; }
-    void reset() { world_ = nullptr; slot_ = generation_ = 0; }
-    template <class U>
-    Ref<U> as() const { return Ref<U>(dynamic_cast<U*>(get())); }
+    void reset() {
+        world_ = nullptr;
+        slot_ = generation_ = 0;
+    }
+    template <class U> Ref<U> as() const { return Ref<U>(dynamic_cast<U*>(get())); }
 
 private:
     static const char* Describe() {
@@ -77,7 +77,10 @@ private:
         else return "object";
     }
     void Assign(T* p) {
-        if (!p) { reset(); return; }
+        if (!p) {
+            reset();
+            return;
+        }
         const Object* o = p;
         world_ = &o->world();
         slot_ = o->slot();

@@ -9,9 +9,7 @@
 
 namespace engine {
 
-Object* LookupObject(const World* world, uint32_t slot, uint32_t generation) {
-    return world->Lookup(slot, generation);
-}
+Object* LookupObject(const World* world, uint32_t slot, uint32_t generation) { return world->Lookup(slot, generation); }
 
 // ---------------------------------------------------------------- object store
 
@@ -63,7 +61,10 @@ SceneObject* World::AdoptBuilt(std::unique_ptr<SceneObject> o) {
 }
 
 void World::AdoptRoot(SceneObject* o) {
-    if (o->template_) { o->scene_ = nullptr; return; }
+    if (o->template_) {
+        o->scene_ = nullptr;
+        return;
+    }
     Scene* target = o->scene_ == &keptScene_ ? &keptScene_ : &scene_;
     o->scene_ = target;
     if (std::find(target->roots.begin(), target->roots.end(), o) == target->roots.end()) target->roots.push_back(o);
@@ -163,7 +164,8 @@ void World::RunCreateCallbacks(SceneObject& root) {
     struct Leave {
         World& w;
         ~Leave() {
-            if (--w.destroyNesting_ == 0 && !w.inFrame_ && (!w.pendingDestroy_.empty() || !w.pendingComponents_.empty()))
+            if (--w.destroyNesting_ == 0 && !w.inFrame_ &&
+                (!w.pendingDestroy_.empty() || !w.pendingComponents_.empty()))
                 w.FlushDestroyed();
         }
     } leave{*this};
@@ -254,9 +256,7 @@ void World::Destroy(Component* c) {
     if (!inFrame_ && destroyNesting_ == 0) FlushDestroyed();
 }
 
-void World::DestroyAfter(Ref<SceneObject> o, double seconds) {
-    timedDestroy_.emplace_back(time_.time() + seconds, o);
-}
+void World::DestroyAfter(Ref<SceneObject> o, double seconds) { timedDestroy_.emplace_back(time_.time() + seconds, o); }
 
 void World::FinishComponent(Component& c) {
     // Let the component read itself during its last call-backs.
@@ -336,7 +336,10 @@ void World::FlushDestroyed() {
             // A child whose ancestor is also being destroyed goes with the ancestor.
             bool withAncestor = false;
             for (SceneObject* a = o->parent_; a; a = a->parent_)
-                if (a->destroyRequested_) { withAncestor = true; break; }
+                if (a->destroyRequested_) {
+                    withAncestor = true;
+                    break;
+                }
             if (!withAncestor) DestroyImmediate(o);
         }
     }
@@ -350,9 +353,9 @@ void World::FlushDestroyed() {
 
 void World::ClearGraveyards() {
     if (graveyard_.empty() && componentGraveyard_.empty()) return;
-    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(),
-                                     [](Behaviour* b) { return b->destroyRequested(); }),
-                      behaviours_.end());
+    behaviours_.erase(
+        std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->destroyRequested(); }),
+        behaviours_.end());
     graveyard_.clear();
     componentGraveyard_.clear();
 }

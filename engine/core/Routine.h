@@ -19,9 +19,9 @@ using RoutineId = uint64_t;
 
 struct RoutineWait {
     enum class Kind { None, GameTime, RealTime, NextFrame, Until } kind = Kind::None;
-    double seconds = 0;               // as asked
-    double due = 0;                   // absolute, filled when suspending
-    int64_t frame = 0;                // frame of suspension
+    double seconds = 0;  // as asked
+    double due = 0;      // absolute, filled when suspending
+    int64_t frame = 0;   // frame of suspension
     std::function<bool()> until;
 };
 
@@ -39,9 +39,7 @@ public:
         std::exception_ptr error;
         std::shared_ptr<RoutineState> state = std::make_shared<RoutineState>();
 
-        Routine get_return_object() {
-            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
-        }
+        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
         // Lazily started: the World starts it so that the first steps run inside StartRoutine.
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
@@ -54,7 +52,10 @@ public:
     explicit Routine(Handle h) : handle_(h) {}
     Routine(Routine&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
     Routine& operator=(Routine&& o) noexcept {
-        if (this != &o) { Reset(); handle_ = std::exchange(o.handle_, {}); }
+        if (this != &o) {
+            Reset();
+            handle_ = std::exchange(o.handle_, {});
+        }
         return *this;
     }
     Routine(const Routine&) = delete;
@@ -94,7 +95,9 @@ struct WaitSeconds {
     double seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const {
-        RoutineWait w; w.kind = RoutineWait::Kind::GameTime; w.seconds = seconds;
+        RoutineWait w;
+        w.kind = RoutineWait::Kind::GameTime;
+        w.seconds = seconds;
         detail::SuspendRoutine(h, std::move(w));
     }
     void await_resume() const noexcept {}
@@ -104,7 +107,9 @@ struct WaitRealSeconds {
     double seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const {
-        RoutineWait w; w.kind = RoutineWait::Kind::RealTime; w.seconds = seconds;
+        RoutineWait w;
+        w.kind = RoutineWait::Kind::RealTime;
+        w.seconds = seconds;
         detail::SuspendRoutine(h, std::move(w));
     }
     void await_resume() const noexcept {}
@@ -113,7 +118,8 @@ struct WaitRealSeconds {
 struct NextFrame {
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const {
-        RoutineWait w; w.kind = RoutineWait::Kind::NextFrame;
+        RoutineWait w;
+        w.kind = RoutineWait::Kind::NextFrame;
         detail::SuspendRoutine(h, std::move(w));
     }
     void await_resume() const noexcept {}
@@ -123,15 +129,16 @@ struct WaitUntil {
     std::function<bool()> condition;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const {
-        RoutineWait w; w.kind = RoutineWait::Kind::Until; w.until = condition;
+        RoutineWait w;
+        w.kind = RoutineWait::Kind::Until;
+        w.until = condition;
         detail::SuspendRoutine(h, std::move(w));
     }
     void await_resume() const noexcept {}
 };
 
 // Waits until something with a Done() member (an HTTP request, a scene load) is done.
-template <class R>
-WaitUntil Await(std::shared_ptr<R> r) {
+template <class R> WaitUntil Await(std::shared_ptr<R> r) {
     return WaitUntil{[r] { return r->Done(); }};
 }
 

@@ -54,8 +54,8 @@ void Match(World& world, const std::string& toolType, json& arr, const std::vect
         if (node.contains("instance") && node["instance"].is_string())
             tmpl = world.LoadTemplate(node["instance"].get<std::string>());
         std::string name = node.contains("name") && node["name"].is_string() ? node["name"].get<std::string>()
-                           : tmpl                                         ? tmpl->name()
-                                                                          : std::string("Object");
+                           : tmpl                                            ? tmpl->name()
+                                                                             : std::string("Object");
         SceneObject* found = nullptr;
         for (size_t k = anyOrder ? from : cursor; k < live.size(); ++k) {
             if (used[k] || live[k]->destroyRequested() || live[k]->name() != name) continue;
@@ -113,7 +113,8 @@ bool BakeToolChildren(World& world, const std::string& scenePath, const std::str
     std::vector<std::string> lost;
     Match(world, toolType, doc["objects"], roots, 0, true, pairs, lost);
     for (const std::string& name : lost)
-        world.log().Warning("bake-layout: tool object '" + name + "' of " + scenePath + " is gone after loading; not baked");
+        world.log().Warning("bake-layout: tool object '" + name + "' of " + scenePath +
+                            " is gone after loading; not baked");
     if (pairs.empty()) return Fail(error, "no " + toolType + " found in " + scenePath);
 
     int64_t maxId = 0;
@@ -125,7 +126,8 @@ bool BakeToolChildren(World& world, const std::string& scenePath, const std::str
         for (auto& c : p.object->components())
             if (!c->destroyRequested() && toolType == c->TypeName()) tool = dynamic_cast<const Behaviour*>(c.get());
         if (!tool || !tool->started()) {
-            world.log().Warning("bake-layout: the tool on '" + p.object->name() + "' did not run (inactive?); left as it was");
+            world.log().Warning("bake-layout: the tool on '" + p.object->name() +
+                                "' did not run (inactive?); left as it was");
             continue;
         }
         json kids = json::array();

@@ -71,7 +71,10 @@ bool ParseHexColor(const std::string& s, float out[4]) {
     unsigned v = 0;
     for (size_t i = 1; i < s.size(); ++i) {
         char c = s[i];
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        int d = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
         if (d < 0) return false;
         v = v * 16 + static_cast<unsigned>(d);
     }
@@ -88,19 +91,30 @@ BindingArg ArgFromJson(const json& j, int64_t& objectId, const std::function<voi
     BindingArg a;
     objectId = -1;
     constexpr int64_t kBig = int64_t{1} << 53;  // whole numbers a double still holds exactly
-    if (j.is_boolean()) { a.kind = BindingArg::Kind::Bool; a.b = j.get<bool>(); }
-    else if (j.is_number()) {
+    if (j.is_boolean()) {
+        a.kind = BindingArg::Kind::Bool;
+        a.b = j.get<bool>();
+    } else if (j.is_number()) {
         auto f = FloatOf(j);
         auto i = WholeOf(j, -kBig, kBig);
-        if (!f) { warn("event argument out of range; ignored"); return a; }
+        if (!f) {
+            warn("event argument out of range; ignored");
+            return a;
+        }
         a.kind = j.is_number_integer() ? BindingArg::Kind::Int : BindingArg::Kind::Float;
         a.f = j.get<double>();
-        a.i = i ? *i : static_cast<int64_t>(std::clamp(std::trunc(a.f), -static_cast<double>(kBig), static_cast<double>(kBig)));
-    }
-    else if (j.is_string()) { a.kind = BindingArg::Kind::String; a.s = j.get<std::string>(); }
-    else if (j.is_object() && j.contains("ref")) {
+        a.i = i ? *i
+                : static_cast<int64_t>(
+                      std::clamp(std::trunc(a.f), -static_cast<double>(kBig), static_cast<double>(kBig)));
+    } else if (j.is_string()) {
+        a.kind = BindingArg::Kind::String;
+        a.s = j.get<std::string>();
+    } else if (j.is_object() && j.contains("ref")) {
         auto id = WholeOf(j["ref"], 0, kBig);
-        if (!id) { warn("event argument reference is not an id; ignored"); return a; }
+        if (!id) {
+            warn("event argument reference is not an id; ignored");
+            return a;
+        }
         a.kind = BindingArg::Kind::Object;
         objectId = *id;
     }
@@ -113,14 +127,26 @@ BindingArg ArgFromJson(const json& j, int64_t& objectId, const std::function<voi
 static FieldValue ValueFromJson(World& world, const json& j) {
     FieldValue v;
     if (j.is_null()) return v;
-    if (j.is_boolean()) { v.kind = FieldValue::Kind::Bool; v.b = j.get<bool>(); return v; }
+    if (j.is_boolean()) {
+        v.kind = FieldValue::Kind::Bool;
+        v.b = j.get<bool>();
+        return v;
+    }
     if (j.is_number_unsigned() && j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
         v.kind = FieldValue::Kind::Float;
         v.f = j.get<double>();
         return v;
     }
-    if (j.is_number_integer()) { v.kind = FieldValue::Kind::Int; v.i = j.get<int64_t>(); return v; }
-    if (j.is_number()) { v.kind = FieldValue::Kind::Float; v.f = j.get<double>(); return v; }
+    if (j.is_number_integer()) {
+        v.kind = FieldValue::Kind::Int;
+        v.i = j.get<int64_t>();
+        return v;
+    }
+    if (j.is_number()) {
+        v.kind = FieldValue::Kind::Float;
+        v.f = j.get<double>();
+        return v;
+    }
     if (j.is_string()) {
         v.kind = FieldValue::Kind::String;
         v.s = j.get<std::string>();
@@ -159,7 +185,9 @@ static FieldValue ValueFromJson(World& world, const json& j) {
         if (j.contains("method")) {
             v.kind = FieldValue::Kind::Event;
             FieldValue::EventEntry e;
-            e.targetId = j.contains("target") ? WholeOf(j["target"], -1, std::numeric_limits<int64_t>::max() / 2).value_or(-1) : -1;
+            e.targetId = j.contains("target")
+                             ? WholeOf(j["target"], -1, std::numeric_limits<int64_t>::max() / 2).value_or(-1)
+                             : -1;
             e.targetType = j.value("component", std::string());
             e.method = j["method"].get<std::string>();
             if (j.contains("arg"))
@@ -177,11 +205,13 @@ static FieldValue ValueFromJson(World& world, const json& j) {
 static void Normalise(FieldValue& v) {
     if (v.kind != FieldValue::Kind::List) return;
     bool allEvents = !v.list.empty();
-    for (auto& e : v.list) if (e.kind != FieldValue::Kind::Event) allEvents = false;
+    for (auto& e : v.list)
+        if (e.kind != FieldValue::Kind::Event) allEvents = false;
     if (allEvents) {
         FieldValue ev;
         ev.kind = FieldValue::Kind::Event;
-        for (auto& e : v.list) for (auto& x : e.events) ev.events.push_back(x);
+        for (auto& e : v.list)
+            for (auto& x : e.events) ev.events.push_back(x);
         v = std::move(ev);
     }
 }
@@ -220,7 +250,10 @@ struct SceneFile::Impl {
         if (j.contains("instance")) {
             std::string tname = j["instance"].get<std::string>();
             SceneObject* t = world.LoadTemplate(tname);
-            if (!t) { Warn(world, "template '" + tname + "' not found"); return nullptr; }
+            if (!t) {
+                Warn(world, "template '" + tname + "' not found");
+                return nullptr;
+            }
             o = CopyTree(world, *t);
         } else {
             o = detail::StoreAccess::NewObject(world, j.value("name", std::string("Object")));
@@ -229,7 +262,9 @@ struct SceneFile::Impl {
         if (j.contains("tag")) o->setTag(j["tag"].get<std::string>());
         if (j.contains("layer")) {
             if (auto layer = WholeOf(j["layer"], 0, 31)) o->setLayer(static_cast<int>(*layer));
-            else Warn(world, "layer of '" + LogValue(o->name(), 80) + "' is not a layer number from 0 to 31; kept " + std::to_string(o->layer()));
+            else
+                Warn(world, "layer of '" + LogValue(o->name(), 80) + "' is not a layer number from 0 to 31; kept " +
+                                std::to_string(o->layer()));
         }
         if (j.contains("active")) detail::StoreAccess::SetActiveSelf(*o, j["active"].get<bool>());
         detail::StoreAccess::SetTemplate(*o, asTemplate);
@@ -241,10 +276,16 @@ struct SceneFile::Impl {
                 if (type.empty()) continue;
                 Component* existing = nullptr;
                 for (auto& have : o->components())
-                    if (type == have->TypeName()) { existing = have.get(); break; }
+                    if (type == have->TypeName()) {
+                        existing = have.get();
+                        break;
+                    }
                 if (!existing) {
                     auto made = Types().Create(type);
-                    if (!made) { Warn(world, "unknown component type '" + type + "' on '" + o->name() + "'"); continue; }
+                    if (!made) {
+                        Warn(world, "unknown component type '" + type + "' on '" + o->name() + "'");
+                        continue;
+                    }
                     if (auto* t = dynamic_cast<Transform*>(made.get())) {
                         made.release();
                         o->ReplaceTransform(std::unique_ptr<Transform>(t));
@@ -276,15 +317,24 @@ struct SceneFile::Impl {
         return o;
     }
 
-    struct PendingFields { Component* c; const json* j; };
+    struct PendingFields {
+        Component* c;
+        const json* j;
+    };
     std::vector<PendingFields> pendingFields;
 
     void Link(Node& n) {
         SceneObject* o = n.built;
         if (!o) return;
-        if (n.parent < 0) { roots.push_back(o); return; }
+        if (n.parent < 0) {
+            roots.push_back(o);
+            return;
+        }
         SceneObject* p = nodes[static_cast<size_t>(n.parent)].built;
-        if (!p) { roots.push_back(o); return; }
+        if (!p) {
+            roots.push_back(o);
+            return;
+        }
         detail::StoreAccess::Link(p, o);
     }
 
@@ -295,7 +345,10 @@ struct SceneFile::Impl {
             if (v.ref) target = dynamic_cast<SceneObject*>(v.ref);
             else if (v.refId >= 0) {
                 auto it = ids.find(v.refId);
-                if (it == ids.end()) { Warn(world, "reference to unknown id " + std::to_string(v.refId)); return nullptr; }
+                if (it == ids.end()) {
+                    Warn(world, "reference to unknown id " + std::to_string(v.refId));
+                    return nullptr;
+                }
                 target = it->second;
             }
             if (!target) return v.ref;
@@ -328,7 +381,9 @@ struct SceneFile::Impl {
                 map.emplace_back(k, std::move(fv));
             }
             Component* comp = pf.c;
-            ctx.warn = [&, comp](const std::string& m) { Warn(world, std::string(comp->TypeName()) + " on '" + comp->object().name() + "': " + m); };
+            ctx.warn = [&, comp](const std::string& m) {
+                Warn(world, std::string(comp->TypeName()) + " on '" + comp->object().name() + "': " + m);
+            };
             WriteFields(*comp, map, ctx);
         }
         pendingFields.clear();
@@ -352,7 +407,8 @@ std::unique_ptr<SceneFile> SceneFile::Parse(const std::string& text, const std::
     impl->source = source;
     // Building walks the tree recursively; the depth limit of the JSON reader keeps it on the stack.
     if (!JsonValue::NestingWithin(text, JsonValue::kMaxDepth)) {
-        log.Error("scene file " + source + " is nested deeper than " + std::to_string(JsonValue::kMaxDepth) + " levels");
+        log.Error("scene file " + source + " is nested deeper than " + std::to_string(JsonValue::kMaxDepth) +
+                  " levels");
         return nullptr;
     }
     impl->doc = json::parse(text, nullptr, false);
@@ -395,9 +451,7 @@ bool SceneFile::BuildSome(World& world, size_t n) {
     if (!m.fieldsDone) {
         try {
             m.ApplyFields(world);
-        } catch (const std::exception& e) {
-            m.Warn(world, std::string("fields: ") + e.what());
-        }
+        } catch (const std::exception& e) { m.Warn(world, std::string("fields: ") + e.what()); }
         m.fieldsDone = true;
     }
     return true;
@@ -425,11 +479,17 @@ void SceneFile::ApplySceneSettings(World& world) {
 std::vector<std::string> ReadSceneList(const std::string& path, Logger& log) {
     std::string text;
     std::vector<std::string> out;
-    if (!ReadText(path, text)) { log.Error("cannot read scene list " + path); return out; }
+    if (!ReadText(path, text)) {
+        log.Error("cannot read scene list " + path);
+        return out;
+    }
     json j = json::parse(text, nullptr, false);
     const json* arr = &j;
     if (j.is_object() && j.contains("scenes")) arr = &j["scenes"];
-    if (!arr->is_array()) { log.Error("scene list " + path + " is not a JSON array"); return out; }
+    if (!arr->is_array()) {
+        log.Error("scene list " + path + " is not a JSON array");
+        return out;
+    }
     for (auto& e : *arr)
         if (e.is_string()) out.push_back(e.get<std::string>());
     return out;
@@ -476,7 +536,8 @@ static SceneObject* CopyNode(World& world, const SceneObject& src, SceneObject* 
         } else {
             auto made = Types().Create(sc->TypeName());
             if (!made) {
-                world.log().Warning(std::string("cannot copy component ") + sc->TypeName() + " of '" + src.name() + "'");
+                world.log().Warning(std::string("cannot copy component ") + sc->TypeName() + " of '" + src.name() +
+                                    "'");
                 continue;
             }
             dc = &detail::StoreAccess::AddComponent(*o, std::move(made));
@@ -514,16 +575,14 @@ SceneObject* CopyTree(World& world, const SceneObject& original) {
 
 // ---------------------------------------------------------------- dumps
 
-template <class J = json>
-static J RefJson(const Object* o) {
+template <class J = json> static J RefJson(const Object* o) {
     if (!o) return nullptr;
     if (auto* so = dynamic_cast<const SceneObject*>(o)) return so->Path();
     if (auto* c = dynamic_cast<const Component*>(o)) return c->object().Path() + ":" + c->TypeName();
     return nullptr;
 }
 
-template <class J = json>
-static J ValueJson(const FieldValue& v) {
+template <class J = json> static J ValueJson(const FieldValue& v) {
     switch (v.kind) {
         case FieldValue::Kind::None: return nullptr;
         case FieldValue::Kind::Bool: return v.b;
@@ -627,7 +686,10 @@ static json SceneObjectJson(const SceneObject& o, int& nextId, std::unordered_ma
                 auto* so = dynamic_cast<const SceneObject*>(v.ref);
                 auto* co = dynamic_cast<const Component*>(v.ref);
                 const SceneObject* target = so ? so : (co ? &co->object() : nullptr);
-                if (target && target->isTemplate() && !target->parent()) { fields[k] = {{"template", target->name()}}; continue; }
+                if (target && target->isTemplate() && !target->parent()) {
+                    fields[k] = {{"template", target->name()}};
+                    continue;
+                }
                 auto it = target ? ids.find(target) : ids.end();
                 if (it == ids.end()) continue;
                 json r = {{"ref", it->second}};

@@ -46,14 +46,16 @@ void World::LoadScene(int buildIndex) {
 }
 
 void World::UnloadActiveScene() {
-    for (System* s : detail::Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "scene unload", [&] { s->BeforeSceneUnload(); });
+    for (System* s : detail::Snapshot<System*, 32>(systemOrder_))
+        Guard(nullptr, "scene unload", [&] { s->BeforeSceneUnload(); });
     for (SceneObject* o : std::vector<SceneObject*>(scene_.roots)) DestroyImmediate(o);
     scene_.roots.clear();
     // Call-backs run by the unload (a trigger leave, a disable) may have queued removals of
     // objects and components that went with the scene: their memory goes below.
-    pendingComponents_.erase(std::remove_if(pendingComponents_.begin(), pendingComponents_.end(),
-                                            [](Component* c) { return c->object().detached_ || c->object().destroyRequested_; }),
-                             pendingComponents_.end());
+    pendingComponents_.erase(
+        std::remove_if(pendingComponents_.begin(), pendingComponents_.end(),
+                       [](Component* c) { return c->object().detached_ || c->object().destroyRequested_; }),
+        pendingComponents_.end());
     pendingDestroy_.erase(std::remove_if(pendingDestroy_.begin(), pendingDestroy_.end(),
                                          [](SceneObject* o) { return o->detached_ || o->destroyRequested_; }),
                           pendingDestroy_.end());

@@ -37,8 +37,7 @@ public:
     // A path of names from the root, separated by '/'.
     std::string Path() const;
 
-    template <class T, class... Args>
-    T& AddComponent(Args&&... args) {
+    template <class T, class... Args> T& AddComponent(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *c;
         AttachComponent(std::move(c));

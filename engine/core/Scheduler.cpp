@@ -117,7 +117,10 @@ void Scheduler::ResumeRoutines() {
     for (size_t i = 0; i < n; ++i) {
         RoutineEntry& e = routines_[i];
         if (e.stopped || e.running || !e.handle || e.handle.done()) continue;
-        if (!e.owner) { e.stopped = true; continue; }
+        if (!e.owner) {
+            e.stopped = true;
+            continue;
+        }
         bool ready = false;
         world_.Guard(e.owner.get(), "routine wait", [&] { ready = WaitSatisfied(e.handle.promise().wait); });
         if (ready) ResumeAt(i);
@@ -127,8 +130,8 @@ void Scheduler::ResumeRoutines() {
 
 void Scheduler::Schedule(Behaviour& owner, std::function<void()> call, double seconds) {
     const Time& time = world_.time();
-    schedules_.push_back(ScheduleEntry{time.time() + seconds, ++scheduleSeq_, time.frameCount(),
-                                       Ref<Behaviour>(&owner), std::move(call)});
+    schedules_.push_back(ScheduleEntry{time.time() + seconds, ++scheduleSeq_, time.frameCount(), Ref<Behaviour>(&owner),
+                                       std::move(call)});
 }
 
 void Scheduler::RunDue() {
@@ -154,8 +157,9 @@ void Scheduler::RunDue() {
 void Scheduler::DropOrphanedSchedules() {
     for (auto& s : schedules_)
         if (!s.owner) s.call = nullptr;
-    schedules_.erase(std::remove_if(schedules_.begin(), schedules_.end(), [](const ScheduleEntry& s) { return !s.owner; }),
-                     schedules_.end());
+    schedules_.erase(
+        std::remove_if(schedules_.begin(), schedules_.end(), [](const ScheduleEntry& s) { return !s.owner; }),
+        schedules_.end());
 }
 
 }  // namespace engine

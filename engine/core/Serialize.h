@@ -18,7 +18,7 @@ struct FieldValue {
     bool b = false;
     int64_t i = 0;
     double f = 0;
-    std::string s;         // string value, asset name, or referenced component type
+    std::string s;  // string value, asset name, or referenced component type
     float v[4] = {0, 0, 0, 0};
     Object* ref = nullptr;  // a live object (copies)
     int64_t refId = -1;     // an object id of a scene file

@@ -7,8 +7,7 @@
 
 namespace engine::detail {
 
-template <class T, size_t N = 256>
-class Snapshot {
+template <class T, size_t N = 256> class Snapshot {
 public:
     explicit Snapshot(const std::vector<T>& v) : size_(v.size()) {
         if (size_ <= N) {

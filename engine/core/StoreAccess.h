@@ -12,9 +12,7 @@ namespace engine::detail {
 
 struct StoreAccess {
     // A registered, inactive object with its Transform, owned by the World.
-    static SceneObject* NewObject(World& w, const std::string& name) {
-        return w.AdoptBuilt(w.NewSceneObject(name));
-    }
+    static SceneObject* NewObject(World& w, const std::string& name) { return w.AdoptBuilt(w.NewSceneObject(name)); }
     static void SetActiveSelf(SceneObject& o, bool on) { o.InternalSetActiveSelf(on); }
     static void SetTemplate(SceneObject& o, bool on) { o.InternalSetTemplate(on); }
     static void Link(SceneObject* parent, SceneObject* child) { SceneObject::InternalLink(parent, child); }

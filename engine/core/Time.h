@@ -7,8 +7,8 @@ namespace engine {
 
 class Time {
 public:
-    double time() const { return time_; }                  // game time, seconds
-    double realtime() const { return realtime_; }          // never stops
+    double time() const { return time_; }          // game time, seconds
+    double realtime() const { return realtime_; }  // never stops
     double unscaledTime() const { return realtime_; }
     float deltaTime() const { return inFixedStep_ ? static_cast<float>(fixedDeltaTime_) : deltaTime_; }
     float unscaledDeltaTime() const { return unscaledDeltaTime_; }

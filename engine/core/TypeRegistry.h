@@ -47,7 +47,6 @@ private:
 };
 TypeRegistry& Types();
 
-#define ENGINE_REGISTER_COMPONENT(T) \
-    static const bool engine_registered_##T = ::engine::Types().Register<T>(#T)
+#define ENGINE_REGISTER_COMPONENT(T) static const bool engine_registered_##T = ::engine::Types().Register<T>(#T)
 
 }  // namespace engine

@@ -73,7 +73,10 @@ Settings& World::settings() {
 }
 
 Files& World::files() {
-    if (!files_) files_ = std::make_unique<Files>(options_.dataDir.empty() ? DefaultDataFolder(settings().GetString("appId", "sinkhole")) : options_.dataDir, log_);
+    if (!files_)
+        files_ = std::make_unique<Files>(
+            options_.dataDir.empty() ? DefaultDataFolder(settings().GetString("appId", "sinkhole")) : options_.dataDir,
+            log_);
     return *files_;
 }
 
@@ -90,9 +93,10 @@ Http& World::http() {
 Device& World::device() {
     if (!device_) {
         Settings& s = settings();
-        device_ = std::make_unique<Device>(
-            AppIdentity{s.GetString("appId", "sinkhole"), s.GetString("appVersion", "1.0"), s.GetString("productName", "sinkhole")},
-            log_);
+        device_ =
+            std::make_unique<Device>(AppIdentity{s.GetString("appId", "sinkhole"), s.GetString("appVersion", "1.0"),
+                                                 s.GetString("productName", "sinkhole")},
+                                     log_);
     }
     return *device_;
 }
@@ -147,8 +151,7 @@ void World::QueueMainThread(std::function<void()> f) { mainThreadQueue_.push_bac
 
 // ---------------------------------------------------------------- the frame
 
-template <class F>
-void World::ForEachBehaviour(F&& f) {
+template <class F> void World::ForEachBehaviour(F&& f) {
     detail::Snapshot<Behaviour*> snap(behaviours_);
     for (Behaviour* b : snap) {
         // enableCalled_ is true exactly while the behaviour is enabled on an active object.
@@ -235,7 +238,8 @@ void World::Frame(double realDt) {
             ++it;
         }
     }
-    for (System* s : detail::Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "end of frame", [&] { s->EndFrame(); });
+    for (System* s : detail::Snapshot<System*, 32>(systemOrder_))
+        Guard(nullptr, "end of frame", [&] { s->EndFrame(); });
     inFlush_ = true;
     FlushDestroyed();
     inFlush_ = false;
@@ -248,6 +252,5 @@ void World::RunSeconds(double seconds, double dt) {
     int n = static_cast<int>(std::ceil(seconds / dt - 1e-9));
     RunFrames(n, dt);
 }
-
 
 }  // namespace engine

@@ -68,20 +68,20 @@ class System {
 public:
     virtual ~System() = default;
     virtual SystemOrder order() const { return SystemOrder::Default; }
-    virtual void BeginFrame() {}                 // step 1: input
-    virtual void Deliver() {}                    // step 2: network and SDK queues
-    virtual void FixedStep(double) {}            // step 3: after fixed-step call-backs
-    virtual void Layout() {}                     // step 7: UI layout and pointer routing
-    virtual void Render() {}                     // step 7: drawing
-    virtual void EndFrame() {}                   // step 8, before deferred destruction
+    virtual void BeginFrame() {}       // step 1: input
+    virtual void Deliver() {}          // step 2: network and SDK queues
+    virtual void FixedStep(double) {}  // step 3: after fixed-step call-backs
+    virtual void Layout() {}           // step 7: UI layout and pointer routing
+    virtual void Render() {}           // step 7: drawing
+    virtual void EndFrame() {}         // step 8, before deferred destruction
     virtual void BeforeSceneUnload() {}
-    virtual void OnObjectDestroyed(Object&) {}   // just before an object's memory goes
+    virtual void OnObjectDestroyed(Object&) {}  // just before an object's memory goes
 };
 
 struct WorldOptions {
-    std::string gameDir = "game";        // scenes, templates, settings, assets
-    std::string dataDir;                 // persistent data folder; empty: per-user default
-    std::string settingsFile;            // overrides game/settings.json
+    std::string gameDir = "game";  // scenes, templates, settings, assets
+    std::string dataDir;           // persistent data folder; empty: per-user default
+    std::string settingsFile;      // overrides game/settings.json
     uint64_t seed = 12345;
     int screenWidth = 1080;
     int screenHeight = 1920;
@@ -118,8 +118,7 @@ public:
     // ---- objects
     Ref<SceneObject> CreateObject(const std::string& name, Transform* parent = nullptr);
     // A copy of a template (or any object) under parent, keeping the template's local values.
-    Ref<SceneObject> Instantiate(const SceneObject& original, Transform* parent = nullptr,
-                                 bool keepWorldPose = false);
+    Ref<SceneObject> Instantiate(const SceneObject& original, Transform* parent = nullptr, bool keepWorldPose = false);
     Ref<SceneObject> Instantiate(const SceneObject& original, Vec3 position, Quat rotation,
                                  Transform* parent = nullptr);
     // Deferred to the end of the frame; its call-backs never run again from now on.
@@ -163,7 +162,7 @@ public:
     int sceneCount() const { return static_cast<int>(sceneList_.size()); }
     const std::vector<std::string>& sceneList() const { return sceneList_; }
     bool SetSceneList(std::vector<std::string> paths);
-    void LoadScene(int buildIndex);                 // at the end of this frame
+    void LoadScene(int buildIndex);  // at the end of this frame
     std::shared_ptr<SceneLoad> LoadSceneInBackground(int buildIndex);
     // Builds a scene from a file at once (tests and tools); false with a log line on failure.
     bool LoadSceneNow(int buildIndex);
@@ -173,7 +172,9 @@ public:
 
     // ---- frame
     void Frame(double realDeltaTime);
-    void RunFrames(int n, double dt) { for (int i = 0; i < n; ++i) Frame(dt); }
+    void RunFrames(int n, double dt) {
+        for (int i = 0; i < n; ++i) Frame(dt);
+    }
     void RunSeconds(double seconds, double dt);
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
@@ -210,8 +211,11 @@ public:
 
     // ---- error containment: runs f, logging anything it throws with the context's names.
     template <class F> void Guard(const Object* context, const char* what, F&& f) {
-        try { f(); } catch (const std::exception& e) { ReportError(context, what, e.what()); }
-        catch (...) { ReportError(context, what, "unknown error"); }
+        try {
+            f();
+        } catch (const std::exception& e) { ReportError(context, what, e.what()); } catch (...) {
+            ReportError(context, what, "unknown error");
+        }
     }
     void ReportError(const Object* context, const char* what, const std::string& message);
 
@@ -243,7 +247,7 @@ private:
         scheduler_.Schedule(owner, std::move(call), seconds);
     }
     void RegisterObject(Object& o);
-    void OnObjectFreed(Object& o);  // releases the slot of a component removed at once
+    void OnObjectFreed(Object& o);   // releases the slot of a component removed at once
     void AdoptRoot(SceneObject* o);  // makes a parentless object a root of the active scene
     void DetachRoot(SceneObject* o);
     std::unique_ptr<SceneObject> NewSceneObject(const std::string& name);
@@ -295,7 +299,7 @@ private:
     // Creation order. Raw pointers are safe: memory of destroyed objects waits in the graveyard
     // until PruneBehaviours has dropped them.
     std::vector<Behaviour*> behaviours_;
-    std::vector<Ref<Behaviour>> startQueue_;        // not yet started, creation order
+    std::vector<Ref<Behaviour>> startQueue_;  // not yet started, creation order
     uint64_t creationCounter_ = 0;
     std::vector<SceneObject*> pendingDestroy_;
     std::vector<Component*> pendingComponents_;

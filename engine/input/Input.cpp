@@ -61,8 +61,7 @@ float Input::KeyAxis(const char* plus1, const char* plus2, const char* minus1, c
 float Input::GetAxis(const std::string& name) const {
     if (name == "Horizontal") return Clamp(KeyAxis("right", "d", "left", "a") + horizontal_, -1, 1);
     if (name == "Vertical") return Clamp(KeyAxis("up", "w", "down", "s") + vertical_, -1, 1);
-    if (unknownAxesLogged_.insert(name).second)
-        world_.log().Warning("Input: unknown axis \"" + name + "\" reads 0");
+    if (unknownAxesLogged_.insert(name).second) world_.log().Warning("Input: unknown axis \"" + name + "\" reads 0");
     return 0;
 }
 
@@ -93,7 +92,8 @@ void Input::FeedAxis(const std::string& name, float value) {
 void Input::Play(const InputScript& script) {
     std::vector<ScriptEvent> merged(script_.begin() + static_cast<std::ptrdiff_t>(nextScriptEvent_), script_.end());
     merged.insert(merged.end(), script.events().begin(), script.events().end());
-    std::stable_sort(merged.begin(), merged.end(), [](const ScriptEvent& a, const ScriptEvent& b) { return a.t < b.t; });
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.t < b.t; });
     script_ = std::move(merged);
     nextScriptEvent_ = 0;
 }
@@ -116,8 +116,14 @@ void Input::ApplyPointer(PointerKind kind, Vec2 position) {
     // the pointer cannot be down twice.
     if (kind == PointerKind::Down && pointerHeld_) kind = PointerKind::Move;
     if (kind == PointerKind::Up && !pointerHeld_) kind = PointerKind::Move;
-    if (kind == PointerKind::Down) { pointerHeld_ = true; pointerDown_ = true; }
-    if (kind == PointerKind::Up) { pointerHeld_ = false; pointerUp_ = true; }
+    if (kind == PointerKind::Down) {
+        pointerHeld_ = true;
+        pointerDown_ = true;
+    }
+    if (kind == PointerKind::Up) {
+        pointerHeld_ = false;
+        pointerUp_ = true;
+    }
     pointerEvents_.push_back({kind, position});
 }
 
@@ -148,8 +154,8 @@ void Input::ApplyScriptEvent(const ScriptEvent& e) {
         case ScriptEvent::Kind::Click: {
             std::optional<Vec2> at = clickResolver_ ? clickResolver_(e.name) : std::nullopt;
             if (!at) {
-                world_.log().Warning("Input script line " + std::to_string(e.line) + ": click target \"" + LogValue(e.name) +
-                                     "\" not found or not on screen; click skipped");
+                world_.log().Warning("Input script line " + std::to_string(e.line) + ": click target \"" +
+                                     LogValue(e.name) + "\" not found or not on screen; click skipped");
                 break;
             }
             ApplyPointer(PointerKind::Down, *at);

@@ -38,7 +38,7 @@ public:
     // "LeftArrow" and the like are accepted for the arrows.
     bool KeyDown(const std::string& key) const;  // went down this frame
     bool KeyHeld(const std::string& key) const;
-    bool KeyUp(const std::string& key) const;    // went up this frame
+    bool KeyUp(const std::string& key) const;  // went up this frame
 
     // "Horizontal": right/D minus left/A plus the fed stick value, clamped to [-1, 1];
     // "Vertical" likewise with up/W and down/S. Other names read 0 (and log once).

@@ -79,7 +79,9 @@ ScriptEvent ParseLine(const std::string& line) {
             if (!d.IsBool()) throw LineError{"\"down\" must be true or false"};
             e.keyAction = d.AsBool() ? ScriptEvent::KeyAction::Press : ScriptEvent::KeyAction::Release;
         }
-        onlyWith("x", false); onlyWith("y", false); onlyWith("value", false);
+        onlyWith("x", false);
+        onlyWith("y", false);
+        onlyWith("value", false);
     } else if (obj.Has("axis")) {
         e.kind = ScriptEvent::Kind::Axis;
         e.name = Text(obj, "axis");
@@ -88,11 +90,16 @@ ScriptEvent ParseLine(const std::string& line) {
         double v = Number(obj, "value");
         if (v < -1 || v > 1) throw LineError{"\"value\" must lie within [-1, 1]"};
         e.value = static_cast<float>(v);
-        onlyWith("x", false); onlyWith("y", false); onlyWith("down", false);
+        onlyWith("x", false);
+        onlyWith("y", false);
+        onlyWith("down", false);
     } else {
         e.kind = ScriptEvent::Kind::Click;
         e.name = Text(obj, "click");
-        onlyWith("x", false); onlyWith("y", false); onlyWith("down", false); onlyWith("value", false);
+        onlyWith("x", false);
+        onlyWith("y", false);
+        onlyWith("down", false);
+        onlyWith("value", false);
     }
     return e;
 }

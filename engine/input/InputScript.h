@@ -22,9 +22,9 @@ struct ScriptEvent {
     double t = 0;  // seconds on the run's unscaled clock
     Kind kind = Kind::Pointer;
     PointerKind pointer = PointerKind::Down;
-    Vec2 position;      // pointer events, screen pixels from the bottom-left
-    std::string name;   // key name, axis name or object path
-    float value = 0;    // axis value
+    Vec2 position;     // pointer events, screen pixels from the bottom-left
+    std::string name;  // key name, axis name or object path
+    float value = 0;   // axis value
     // Keys: a tap (down this frame, up the next) unless the line says "down": true / false.
     enum class KeyAction { Tap, Press, Release } keyAction = KeyAction::Tap;
     int line = 0;

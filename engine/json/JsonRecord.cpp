@@ -21,12 +21,12 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
     if (c >= 0xC2 && c <= 0xDF) n = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
         n = 3;
-        if (c == 0xE0) lo = 0xA0;       // overlong
-        if (c == 0xED) hi = 0x9F;       // surrogates
+        if (c == 0xE0) lo = 0xA0;  // overlong
+        if (c == 0xED) hi = 0x9F;  // surrogates
     } else if (c >= 0xF0 && c <= 0xF4) {
         n = 4;
-        if (c == 0xF0) lo = 0x90;       // overlong
-        if (c == 0xF4) hi = 0x8F;       // above U+10FFFF
+        if (c == 0xF0) lo = 0x90;  // overlong
+        if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
     } else return 0;
     if (i + n > s.size()) return 0;
     if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
@@ -155,8 +155,7 @@ bool ReadObjectMembers(std::string_view text, ObjectMembers& out, std::string* e
     }
     for (const std::string& key : doc.Keys()) {
         JsonValue member = doc[key];
-        if (member.IsString() || member.IsNumber() || member.IsBool())
-            out.members.emplace_back(key, member.AsString());
+        if (member.IsString() || member.IsNumber() || member.IsBool()) out.members.emplace_back(key, member.AsString());
     }
     return true;
 }

@@ -123,8 +123,7 @@ struct FieldReader {
 
 // {"a":"x","b":"y"}: every field, in declaration order, no blanks.
 // The same into `out`, replacing what it held; a caller serialising often keeps one buffer.
-template <class Record>
-void WriteCompactJson(const Record& record, std::string& out) {
+template <class Record> void WriteCompactJson(const Record& record, std::string& out) {
     // Fields is written once for reading and writing; these visitors only read.
     auto& fields = const_cast<Record&>(record);
     static const json_detail::FieldPrefixes prefixes = [] {
@@ -153,15 +152,13 @@ void WriteCompactJson(const Record& record, std::string& out) {
     out += '}';
 }
 
-template <class Record>
-std::string ToCompactJson(const Record& record) {
+template <class Record> std::string ToCompactJson(const Record& record) {
     std::string out;
     WriteCompactJson(record, out);
     return out;
 }
 
-template <class Record>
-std::vector<std::string> FieldNamesOf() {
+template <class Record> std::vector<std::string> FieldNamesOf() {
     Record record{};
     json_detail::FieldNames names;
     record.Fields(names);
@@ -172,8 +169,7 @@ std::vector<std::string> FieldNamesOf() {
 // and booleans as their text; null, arrays, objects and absent members leave the field as it
 // was, and other members are ignored. Returns false (record untouched, *error set) when the text
 // is not a JSON object.
-template <class Record>
-bool FromJson(std::string_view text, Record& record, std::string* error = nullptr) {
+template <class Record> bool FromJson(std::string_view text, Record& record, std::string* error = nullptr) {
     json_detail::ObjectMembers members;
     if (!json_detail::ReadObjectMembers(text, members, error)) return false;
     json_detail::FieldReader reader{members};

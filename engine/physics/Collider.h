@@ -60,7 +60,10 @@ public:
 
 protected:
     // Scene fields shared by every collider.
-    void BaseFields(FieldVisitor& v) { v("isTrigger", isTrigger_); v("center", center_); }
+    void BaseFields(FieldVisitor& v) {
+        v("isTrigger", isTrigger_);
+        v("center", center_);
+    }
     // Tells the physics world the shape changed.
     void Changed();
 
@@ -78,9 +81,15 @@ class BoxCollider : public Collider {
 public:
     static constexpr const char* kTypeName = "BoxCollider";
     const char* TypeName() const override { return kTypeName; }
-    void Fields(FieldVisitor& v) override { BaseFields(v); v("size", size_); }
+    void Fields(FieldVisitor& v) override {
+        BaseFields(v);
+        v("size", size_);
+    }
     Vec3 size() const { return size_; }
-    void setSize(Vec3 s) { size_ = s; Changed(); }
+    void setSize(Vec3 s) {
+        size_ = s;
+        Changed();
+    }
     ShapeDesc shape() const override;
 
 private:
@@ -91,9 +100,15 @@ class SphereCollider : public Collider {
 public:
     static constexpr const char* kTypeName = "SphereCollider";
     const char* TypeName() const override { return kTypeName; }
-    void Fields(FieldVisitor& v) override { BaseFields(v); v("radius", radius_); }
+    void Fields(FieldVisitor& v) override {
+        BaseFields(v);
+        v("radius", radius_);
+    }
     float radius() const { return radius_; }
-    void setRadius(float r) { radius_ = r; Changed(); }
+    void setRadius(float r) {
+        radius_ = r;
+        Changed();
+    }
     ShapeDesc shape() const override;
 
 private:
@@ -104,14 +119,26 @@ private:
 class AxialCollider : public Collider {
 public:
     void Fields(FieldVisitor& v) override {
-        BaseFields(v); v("radius", radius_); v("height", height_); v("direction", direction_);
+        BaseFields(v);
+        v("radius", radius_);
+        v("height", height_);
+        v("direction", direction_);
     }
     float radius() const { return radius_; }
     float height() const { return height_; }
     int direction() const { return direction_; }
-    void setRadius(float r) { radius_ = r; Changed(); }
-    void setHeight(float h) { height_ = h; Changed(); }
-    void setDirection(int d) { direction_ = d; Changed(); }
+    void setRadius(float r) {
+        radius_ = r;
+        Changed();
+    }
+    void setHeight(float h) {
+        height_ = h;
+        Changed();
+    }
+    void setDirection(int d) {
+        direction_ = d;
+        Changed();
+    }
 
 protected:
     ShapeDesc AxialShape(ShapeDesc::Kind kind) const;

@@ -31,7 +31,10 @@ public:
     bool registeredInPhysics() const { return registered_; }
 
 protected:
-    void BaseFields(FieldVisitor& v) { v("isTrigger", isTrigger_); v("offset", offset_); }
+    void BaseFields(FieldVisitor& v) {
+        v("isTrigger", isTrigger_);
+        v("offset", offset_);
+    }
     bool isTrigger_ = false;
     Vec2 offset_{};
 
@@ -45,7 +48,10 @@ class BoxCollider2D : public Collider2D {
 public:
     static constexpr const char* kTypeName = "BoxCollider2D";
     const char* TypeName() const override { return kTypeName; }
-    void Fields(FieldVisitor& v) override { BaseFields(v); v("size", size_); }
+    void Fields(FieldVisitor& v) override {
+        BaseFields(v);
+        v("size", size_);
+    }
     Vec2 size() const { return size_; }
     void setSize(Vec2 s) { size_ = s; }
     // Half size after scaling.
@@ -60,7 +66,10 @@ class CircleCollider2D : public Collider2D {
 public:
     static constexpr const char* kTypeName = "CircleCollider2D";
     const char* TypeName() const override { return kTypeName; }
-    void Fields(FieldVisitor& v) override { BaseFields(v); v("radius", radius_); }
+    void Fields(FieldVisitor& v) override {
+        BaseFields(v);
+        v("radius", radius_);
+    }
     float radius() const { return radius_; }
     void setRadius(float r) { radius_ = r; }
     float worldRadius() const;

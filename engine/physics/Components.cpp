@@ -18,9 +18,7 @@ Vec3 AbsV(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 float MaxOf(Vec3 v) { return std::max({v.x, v.y, v.z}); }
 Vec3 Axis(int d) { return d == 0 ? Vec3::Right() : (d == 2 ? Vec3::Forward() : Vec3::Up()); }
 float Along(Vec3 v, int d) { return d == 0 ? v.x : (d == 2 ? v.z : v.y); }
-float Across(Vec3 v, int d) {
-    return d == 0 ? std::max(v.y, v.z) : (d == 2 ? std::max(v.x, v.y) : std::max(v.x, v.z));
-}
+float Across(Vec3 v, int d) { return d == 0 ? std::max(v.y, v.z) : (d == 2 ? std::max(v.x, v.y) : std::max(v.x, v.z)); }
 // Half size on each world axis of a box with these local half sizes, rotated by q.
 Vec3 RotatedExtents(Quat q, Vec3 h) {
     Vec3 ex = AbsV(q * Vec3::Right()), ey = AbsV(q * Vec3::Up()), ez = AbsV(q * Vec3::Forward());

@@ -72,21 +72,21 @@ struct Entry {
     bool compound = false;
     SceneObject* object = nullptr;
     Transform* transform = nullptr;
-    Collider* collider = nullptr;        // body-less entries
-    RigidBody* rb = nullptr;             // body entries
-    std::vector<Collider*> colliders;    // body entries: compound children in order
-    Vec3 center;                         // body-less entries: unscaled offset
+    Collider* collider = nullptr;      // body-less entries
+    RigidBody* rb = nullptr;           // body entries
+    std::vector<Collider*> colliders;  // body entries: compound children in order
+    Vec3 center;                       // body-less entries: unscaled offset
     Vec3 scale{1, 1, 1};
     uint64_t version = 0;
     int layer = 0;
     bool dynamic = false;
     bool trigger = false;
-    bool fresh = true;   // first step in the world: run the narrow phase once
+    bool fresh = true;  // first step in the world: run the narrow phase once
     bool awake = true;
     bool parked = false;
-    bool wakes = false;     // reached this step by something that wakes it
-    uint64_t touched = 0;   // last step (plus one) something moving reached it
-    float mass = 0;         // dynamic bodies: restored when a parked body turns dynamic again
+    bool wakes = false;    // reached this step by something that wakes it
+    uint64_t touched = 0;  // last step (plus one) something moving reached it
+    float mass = 0;        // dynamic bodies: restored when a parked body turns dynamic again
     btVector3 inertia{0, 0, 0};
     size_t index = 0;
 };
@@ -134,7 +134,8 @@ struct BodyWorld : btDiscreteDynamicsWorld {
     void HoldParked() {
         int kept = 0;
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
-            if (!(m_nonStaticRigidBodies[i]->getUserIndex() & kFlagParked)) m_nonStaticRigidBodies[kept++] = m_nonStaticRigidBodies[i];
+            if (!(m_nonStaticRigidBodies[i]->getUserIndex() & kFlagParked))
+                m_nonStaticRigidBodies[kept++] = m_nonStaticRigidBodies[i];
         m_nonStaticRigidBodies.resize(kept);
     }
     void Release(btRigidBody* b) { m_nonStaticRigidBodies.push_back(b); }
@@ -153,8 +154,8 @@ struct PhysicsWorld::Impl {
         : world(w),
           dispatcher(&config),
           dyn(&dispatcher, &broadphase, &solver, &config),
-          triggers(&Behaviour::OnTriggerEnter, &Behaviour::OnTriggerStay, &Behaviour::OnTriggerLeave,
-                   "OnTriggerEnter", "OnTriggerStay", "OnTriggerLeave"),
+          triggers(&Behaviour::OnTriggerEnter, &Behaviour::OnTriggerStay, &Behaviour::OnTriggerLeave, "OnTriggerEnter",
+                   "OnTriggerStay", "OnTriggerLeave"),
           triggers2d(&Behaviour::OnTriggerEnter2D, &Behaviour::OnTriggerStay2D, &Behaviour::OnTriggerLeave2D,
                      "OnTriggerEnter2D", "OnTriggerStay2D", "OnTriggerLeave2D") {
         dyn.getPairCache()->setOverlapFilterCallback(&filter);
@@ -189,7 +190,7 @@ struct PhysicsWorld::Impl {
     std::vector<Collider2D*> colliders2d;  // registration order
     std::vector<Entry*> reachers;          // this step: awake bodies and followers that moved
     std::vector<Entry*> parkedNow;
-    std::vector<Entry*> triggerEntries;    // this step's triggers, gathered by Sync
+    std::vector<Entry*> triggerEntries;  // this step's triggers, gathered by Sync
 
     void AddToWorld(Entry& e) {
         e.layer = LayerOf(*e.object);
@@ -279,7 +280,8 @@ struct PhysicsWorld::Impl {
             e.obj->setCollisionShape(e.shape.get());
             e.obj->setUserPointer(&e);
             e.obj->setUserIndex(e.trigger ? kFlagTrigger : 0);
-            if (e.trigger) e.obj->setCollisionFlags(e.obj->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            if (e.trigger)
+                e.obj->setCollisionFlags(e.obj->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
             e.obj->setWorldTransform(PoseOf(e));
             e.version = e.transform->WorldVersion();
             c->entry_ = &e;
@@ -454,7 +456,8 @@ struct PhysicsWorld::Impl {
             }
         }
         if (parkedNow.size() > 16) dyn.HoldParked();
-        else for (Entry* e : parkedNow) dyn.Hold(e->body);
+        else
+            for (Entry* e : parkedNow) dyn.Hold(e->body);
     }
 
     static Entry* EntryOf(btBroadphaseProxy* p) {
@@ -625,23 +628,25 @@ struct PhysicsWorld::Impl {
 };
 
 // A scene's "settings": {"layerMatrix": [32 masks]} replaces the matrix while the scene is loaded.
-static const bool kLayerMatrixSetting = Types().RegisterSceneSetting("layerMatrix", [](World& w, const std::string& text) {
-    JsonValue v = JsonValue::Parse(text);
-    if (!v.IsArray() || v.Count() != static_cast<size_t>(kLayerCount)) {
-        w.log().Error("layerMatrix: expected an array of 32 layer masks, matrix left as it was");
-        return;
-    }
-    uint32_t masks[kLayerCount];
-    for (size_t i = 0; i < static_cast<size_t>(kLayerCount); ++i) {
-        int64_t m = v[i].AsInt64(-1);
-        if (!v[i].IsNumber() || m < 0 || m > 0xFFFFFFFFll) {
-            w.log().Error("layerMatrix: mask " + std::to_string(i) + " is not a 32-bit unsigned number, matrix left as it was");
+static const bool kLayerMatrixSetting =
+    Types().RegisterSceneSetting("layerMatrix", [](World& w, const std::string& text) {
+        JsonValue v = JsonValue::Parse(text);
+        if (!v.IsArray() || v.Count() != static_cast<size_t>(kLayerCount)) {
+            w.log().Error("layerMatrix: expected an array of 32 layer masks, matrix left as it was");
             return;
         }
-        masks[i] = static_cast<uint32_t>(m);
-    }
-    w.GetSystem<PhysicsWorld>().SetLayerMatrix(masks);
-});
+        uint32_t masks[kLayerCount];
+        for (size_t i = 0; i < static_cast<size_t>(kLayerCount); ++i) {
+            int64_t m = v[i].AsInt64(-1);
+            if (!v[i].IsNumber() || m < 0 || m > 0xFFFFFFFFll) {
+                w.log().Error("layerMatrix: mask " + std::to_string(i) +
+                              " is not a 32-bit unsigned number, matrix left as it was");
+                return;
+            }
+            masks[i] = static_cast<uint32_t>(m);
+        }
+        w.GetSystem<PhysicsWorld>().SetLayerMatrix(masks);
+    });
 
 PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {}
 PhysicsWorld::~PhysicsWorld() = default;
@@ -676,7 +681,8 @@ static bool ValidLayer(int l) { return l >= 0 && l < kLayerCount; }
 
 void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     if (!ValidLayer(a) || !ValidLayer(b)) {
-        impl_->world.log().Error("PhysicsWorld: layer out of range 0-31: " + std::to_string(a) + ", " + std::to_string(b));
+        impl_->world.log().Error("PhysicsWorld: layer out of range 0-31: " + std::to_string(a) + ", " +
+                                 std::to_string(b));
         return;
     }
     auto set = [&](int r, int c) {

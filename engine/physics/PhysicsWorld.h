@@ -55,14 +55,14 @@ public:
     const LayerMatrix& worldLayerMatrix() const;
 
     // Closest solid collider (triggers too when asked) along the ray, among layers in layerMask.
-    bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
-                 uint32_t layerMask = 0xFFFFFFFFu, bool includeTriggers = false);
+    bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit, uint32_t layerMask = 0xFFFFFFFFu,
+                 bool includeTriggers = false);
 
     // Figures for tests and tools.
-    int bodyCount() const;          // rigid bodies in the simulation
+    int bodyCount() const;  // rigid bodies in the simulation
     int collisionObjectCount() const;
-    int activeBodyCount() const;    // dynamic bodies awake
-    int restingBodyCount() const;   // dynamic bodies asleep, held as static shapes
+    int activeBodyCount() const;   // dynamic bodies awake
+    int restingBodyCount() const;  // dynamic bodies asleep, held as static shapes
     uint64_t stepCount() const;
 
     struct Impl;
@@ -78,10 +78,22 @@ private:
         std::optional<Vec3> velocity;
         std::optional<Vec3> angularVelocity;
         enum class Wake { Wake, Sleep } wake = Wake::Wake;  // Sleep also stills it
-        static BodyWrite Velocity(Vec3 v) { BodyWrite w; w.velocity = v; return w; }
-        static BodyWrite AngularVelocity(Vec3 a) { BodyWrite w; w.angularVelocity = a; return w; }
+        static BodyWrite Velocity(Vec3 v) {
+            BodyWrite w;
+            w.velocity = v;
+            return w;
+        }
+        static BodyWrite AngularVelocity(Vec3 a) {
+            BodyWrite w;
+            w.angularVelocity = a;
+            return w;
+        }
         static BodyWrite WakeUp() { return {}; }
-        static BodyWrite Sleep() { BodyWrite w; w.wake = Wake::Sleep; return w; }
+        static BodyWrite Sleep() {
+            BodyWrite w;
+            w.wake = Wake::Sleep;
+            return w;
+        }
     };
     struct BodyState {
         Vec3 velocity;

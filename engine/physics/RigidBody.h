@@ -19,8 +19,11 @@ public:
     static constexpr const char* kTypeName = "RigidBody";
     const char* TypeName() const override { return kTypeName; }
     void Fields(FieldVisitor& v) override {
-        v("mass", mass_); v("isKinematic", isKinematic_); v("useGravity", useGravity_);
-        v("drag", drag_); v("angularDrag", angularDrag_);
+        v("mass", mass_);
+        v("isKinematic", isKinematic_);
+        v("useGravity", useGravity_);
+        v("drag", drag_);
+        v("angularDrag", angularDrag_);
     }
 
     float mass() const { return mass_; }

@@ -10,8 +10,7 @@
 
 namespace engine::detail {
 
-template <class C>
-class TriggerPairs {
+template <class C> class TriggerPairs {
 public:
     using Fn = void (Behaviour::*)(C&);
     struct Pair {
@@ -23,8 +22,7 @@ public:
         bool Has(const C* c) const { return ca == c || cb == c; }
     };
 
-    TriggerPairs(Fn enter, Fn stay, Fn leave, const char* enterName, const char* stayName,
-                 const char* leaveName)
+    TriggerPairs(Fn enter, Fn stay, Fn leave, const char* enterName, const char* stayName, const char* leaveName)
         : fns_{enter, stay, leave}, names_{enterName, stayName, leaveName} {}
 
     // Takes this step's overlapping pairs (any order, duplicates allowed) and delivers, in this
@@ -79,8 +77,7 @@ public:
     void Forget(const C& c) {
         for (auto& e : events_)
             if (e.pair.Has(&c)) e.done = true;
-        prev_.erase(std::remove_if(prev_.begin(), prev_.end(), [&](const Pair& p) { return p.Has(&c); }),
-                    prev_.end());
+        prev_.erase(std::remove_if(prev_.begin(), prev_.end(), [&](const Pair& p) { return p.Has(&c); }), prev_.end());
     }
 
     const std::vector<Pair>& pairs() const { return prev_; }

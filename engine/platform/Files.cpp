@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -116,7 +116,8 @@ std::vector<FileEntry> Files::List(std::string_view folder) const {
             e.bytes = ie ? 0 : static_cast<uint64_t>(n);
         }
         auto when = it->last_write_time(ie);
-        if (!ie) e.modifiedNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+        if (!ie)
+            e.modifiedNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
         out.push_back(std::move(e));
     }
     if (ec) log_.Warning("Files: listing " + *full + " stopped: " + ec.message());
@@ -154,8 +155,7 @@ bool Files::WriteData(std::string_view path, const void* data, size_t size) {
         return false;
     }
     static std::atomic<unsigned> counter{0};
-    const std::string temp = *full + ".tmp-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter.fetch_add(1));
+    const std::string temp = *full + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         log_.Error("Files: cannot write " + *full + ": " + std::strerror(errno));

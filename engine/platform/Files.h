@@ -14,10 +14,10 @@ class Logger;
 
 // One entry of a folder listing.
 struct FileEntry {
-    std::string name;          // the entry's own name, no folder part
+    std::string name;  // the entry's own name, no folder part
     bool folder = false;
-    uint64_t bytes = 0;        // 0 for folders
-    int64_t modifiedNanos = 0; // last change, nanoseconds of the file clock; for ordering only
+    uint64_t bytes = 0;         // 0 for folders
+    int64_t modifiedNanos = 0;  // last change, nanoseconds of the file clock; for ordering only
 };
 
 // The persistent data folder of an application: $XDG_DATA_HOME/<appId>, or
@@ -37,7 +37,7 @@ public:
     // escapes the root or is empty.
     std::optional<std::string> Resolve(std::string_view path) const;
 
-    bool Exists(std::string_view path) const;        // file or folder
+    bool Exists(std::string_view path) const;  // file or folder
     bool IsFolder(std::string_view path) const;
     // Removes a file or an empty folder; false when nothing was there or it could not go.
     bool Delete(std::string_view path);

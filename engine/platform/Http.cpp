@@ -35,7 +35,8 @@ HttpOptions HttpOptions::FromSettings(const Settings& settings) {
     o.connectTimeoutSeconds = settings.GetDouble("httpConnectTimeout", o.connectTimeoutSeconds, 0.001, kMaxTimeout);
     o.timeoutSeconds = settings.GetDouble("httpTimeout", o.timeoutSeconds, 0.001, kMaxTimeout);
     o.caFile = settings.GetString("httpCaFile", o.caFile);
-    o.maxAdmitPerPoll = static_cast<size_t>(settings.GetDouble("httpMaxAdmitPerPoll", static_cast<double>(o.maxAdmitPerPoll), 1, 100000));
+    o.maxAdmitPerPoll = static_cast<size_t>(
+        settings.GetDouble("httpMaxAdmitPerPoll", static_cast<double>(o.maxAdmitPerPoll), 1, 100000));
     o.maxActive = static_cast<size_t>(settings.GetDouble("httpMaxActive", static_cast<double>(o.maxActive), 1, 100000));
     return o;
 }
@@ -120,8 +121,7 @@ Http::~Http() {
     if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-std::shared_ptr<HttpRequest> Http::Get(const std::string& url, HttpCallback callback,
-                                       HttpHeaders headers) {
+std::shared_ptr<HttpRequest> Http::Get(const std::string& url, HttpCallback callback, HttpHeaders headers) {
     auto r = std::make_shared<HttpRequest>(HttpRequest::Key{});
     r->method_ = "GET";
     r->url_ = url;
@@ -136,21 +136,20 @@ std::shared_ptr<HttpRequest> Http::GetTexture(const std::string& url, HttpCallba
     return r;
 }
 
-std::shared_ptr<HttpRequest> Http::GetFile(const std::string& url, const std::string& path,
-                                           HttpCallback callback) {
+std::shared_ptr<HttpRequest> Http::GetFile(const std::string& url, const std::string& path, HttpCallback callback) {
     auto r = Get(url, std::move(callback));
     r->kind_ = HttpRequest::Kind::File;
     r->result_.filePath = path;
     return r;
 }
 
-std::shared_ptr<HttpRequest> Http::Post(const std::string& url, std::string body,
-                                        HttpHeaders headers, HttpCallback callback) {
+std::shared_ptr<HttpRequest> Http::Post(const std::string& url, std::string body, HttpHeaders headers,
+                                        HttpCallback callback) {
     return Post(url, std::move(body), Share(std::move(headers)), std::move(callback));
 }
 
-std::shared_ptr<HttpRequest> Http::Post(const std::string& url, std::string body,
-                                        SharedHttpHeaders headers, HttpCallback callback) {
+std::shared_ptr<HttpRequest> Http::Post(const std::string& url, std::string body, SharedHttpHeaders headers,
+                                        HttpCallback callback) {
     auto r = std::make_shared<HttpRequest>(HttpRequest::Key{});
     r->method_ = "POST";
     r->url_ = url;
@@ -173,8 +172,7 @@ bool Http::Admit(const std::shared_ptr<HttpRequest>& request) {
 
     if (r.kind_ == HttpRequest::Kind::File) {
         t->filePath = r.result_.filePath;
-        t->tempPath = t->filePath + ".part-" + std::to_string(::getpid()) + "-" +
-                      std::to_string(++fileCounter_);
+        t->tempPath = t->filePath + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(++fileCounter_);
         t->file = std::fopen(t->tempPath.c_str(), "wb");
         if (!t->file) {
             r.result_.status = HttpResult::Status::DataError;
@@ -252,10 +250,8 @@ void Http::Finish(HttpRequest& r, int code) {
 
     if (code != CURLE_OK) {
         res.status = HttpResult::Status::ConnectionError;
-        if (t.tooLarge)
-            res.error = "Answer larger than " + std::to_string(t.maxBody) + " bytes";
-        else if (t.writeFailed)
-            res.error = "Cannot write file " + t.tempPath;
+        if (t.tooLarge) res.error = "Answer larger than " + std::to_string(t.maxBody) + " bytes";
+        else if (t.writeFailed) res.error = "Cannot write file " + t.tempPath;
         else {
             res.error = curl_easy_strerror(static_cast<CURLcode>(code));
             if (t.errorBuffer[0]) res.error += std::string(": ") + t.errorBuffer;
@@ -293,8 +289,7 @@ void Http::Finish(HttpRequest& r, int code) {
 void Http::Poll() {
     auto* multi = static_cast<CURLM*>(multi_);
     size_t admitted = 0;
-    while (!queue_.empty() && admitted < options_.maxAdmitPerPoll &&
-           active_.size() < options_.maxActive) {
+    while (!queue_.empty() && admitted < options_.maxAdmitPerPoll && active_.size() < options_.maxActive) {
         auto request = std::move(queue_.front());
         queue_.pop_front();
         ++admitted;
@@ -333,9 +328,7 @@ void Http::Poll() {
             callback(request->result_);
         } catch (const std::exception& e) {
             log_.Error("HTTP completion callback for " + request->url_ + " threw: " + e.what());
-        } catch (...) {
-            log_.Error("HTTP completion callback for " + request->url_ + " threw");
-        }
+        } catch (...) { log_.Error("HTTP completion callback for " + request->url_ + " threw"); }
     }
 }
 

@@ -35,11 +35,11 @@ struct HttpResult {
         DataError,        // the answer arrived but could not be used (image decode, file write)
     };
     Status status = Status::InProgress;
-    long code = 0;          // HTTP status of the final answer; 0 when none arrived
-    std::string body;       // the answer body (empty for GetFile)
-    std::string error;      // empty on success, else a readable reason
+    long code = 0;               // HTTP status of the final answer; 0 when none arrived
+    std::string body;            // the answer body (empty for GetFile)
+    std::string error;           // empty on success, else a readable reason
     std::optional<Image> image;  // GetTexture on success
-    std::string filePath;   // GetFile: the target path (the file exists only on success)
+    std::string filePath;        // GetFile: the target path (the file exists only on success)
 
     bool Ok() const { return status == Status::Success; }
     bool Failed() const { return status != Status::Success && status != Status::InProgress; }
@@ -50,11 +50,11 @@ using HttpCallback = std::function<void(const HttpResult&)>;
 
 struct HttpOptions {
     double connectTimeoutSeconds = 15;
-    double timeoutSeconds = 60;           // whole transfer
-    std::string caFile;                   // extra CA bundle for HTTPS; empty: the system's
-    size_t maxAdmitPerPoll = 32;          // new transfers started by one Poll
-    size_t maxActive = 256;               // transfers running at once; the rest wait in a queue
-    size_t maxBodyBytes = 64u << 20;      // in-memory answers larger than this fail
+    double timeoutSeconds = 60;       // whole transfer
+    std::string caFile;               // extra CA bundle for HTTPS; empty: the system's
+    size_t maxAdmitPerPoll = 32;      // new transfers started by one Poll
+    size_t maxActive = 256;           // transfers running at once; the rest wait in a queue
+    size_t maxBodyBytes = 64u << 20;  // in-memory answers larger than this fail
     std::string userAgent = "sinkhole";
 
     // httpConnectTimeout, httpTimeout (seconds), httpCaFile, httpMaxAdmitPerPoll, httpMaxActive.
@@ -84,7 +84,6 @@ public:
     explicit HttpRequest(Key);
 
 private:
-
     enum class Kind { Text, Texture, File };
     std::string method_;
     std::string url_;
@@ -106,19 +105,17 @@ public:
     // Each returns at once; the request is queued and starts in a later Poll(). The callback (may
     // be empty) runs inside Poll() when the request is done. Keeping the returned pointer is
     // optional: a dropped request still completes and calls back.
-    std::shared_ptr<HttpRequest> Get(const std::string& url, HttpCallback callback = {},
-                                     HttpHeaders headers = {});
+    std::shared_ptr<HttpRequest> Get(const std::string& url, HttpCallback callback = {}, HttpHeaders headers = {});
     // The body is decoded into result.image; an undecodable body is a DataError with the reason.
     std::shared_ptr<HttpRequest> GetTexture(const std::string& url, HttpCallback callback = {});
     // The body is streamed to a temporary file beside `path` and renamed onto it only on success;
     // on any failure `path` is left as it was.
-    std::shared_ptr<HttpRequest> GetFile(const std::string& url, const std::string& path,
-                                         HttpCallback callback = {});
-    std::shared_ptr<HttpRequest> Post(const std::string& url, std::string body,
-                                      HttpHeaders headers = {}, HttpCallback callback = {});
+    std::shared_ptr<HttpRequest> GetFile(const std::string& url, const std::string& path, HttpCallback callback = {});
+    std::shared_ptr<HttpRequest> Post(const std::string& url, std::string body, HttpHeaders headers = {},
+                                      HttpCallback callback = {});
     // The same with headers shared between requests (a sender posting many times).
-    std::shared_ptr<HttpRequest> Post(const std::string& url, std::string body,
-                                      SharedHttpHeaders headers, HttpCallback callback = {});
+    std::shared_ptr<HttpRequest> Post(const std::string& url, std::string body, SharedHttpHeaders headers,
+                                      HttpCallback callback = {});
 
     // Admits up to maxAdmitPerPoll queued requests, advances transfers without blocking, then
     // delivers completions. Callbacks may start new requests (they start in the next Poll).

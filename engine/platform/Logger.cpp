@@ -15,7 +15,6 @@ std::string LogValue(const std::string& value, size_t maxBytes) {
     return value.substr(0, cut) + "... (" + std::to_string(value.size()) + " bytes)";
 }
 
-
 const char* LogLevelName(LogLevel level) {
     switch (level) {
         case LogLevel::Debug: return "debug";

@@ -50,7 +50,10 @@ public:
     bool Contains(const std::string& text) const;
     size_t Count(const std::string& text) const;
 
-    void SetClock(int64_t frame, double time) { frame_ = frame; time_ = time; }
+    void SetClock(int64_t frame, double time) {
+        frame_ = frame;
+        time_ = time;
+    }
 
 private:
     std::mutex mutex_;

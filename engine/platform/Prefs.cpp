@@ -98,7 +98,8 @@ bool Prefs::Open(OpenFailure& failure) {
         if (text != "ok") return fail(true, "integrity check: " + text);
     }
     if (readOnly_) {
-        log_.Warning("Prefs: the store " + path_ + " cannot be written; it is read as it is and this run's "
+        log_.Warning("Prefs: the store " + path_ +
+                     " cannot be written; it is read as it is and this run's "
                      "changes are kept in memory only");
         Statement table(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs'");
         if (!table) return fail(false, DbError(db_));
@@ -145,12 +146,12 @@ void Prefs::MoveAside(const std::string& why) {
     std::error_code ec;
     std::string aside = path_ + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
     for (int n = 1; fs::exists(aside, ec); ++n)
-        aside = path_ + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr))) + "-" +
-                std::to_string(n);
+        aside =
+            path_ + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr))) + "-" + std::to_string(n);
     fs::rename(path_, aside, ec);
     if (ec) {
-        log_.Error("Prefs: store file " + path_ + " is unreadable (" + why + ") and could not be moved aside: " +
-                   ec.message());
+        log_.Error("Prefs: store file " + path_ + " is unreadable (" + why +
+                   ") and could not be moved aside: " + ec.message());
         return;
     }
     // The journal belongs to the damaged file; keep it beside it for inspection.

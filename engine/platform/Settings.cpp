@@ -63,14 +63,16 @@ bool Settings::LoadText(const std::string& jsonText, const std::string& source, 
             continue;
         }
         values_[it.key()] = v.is_string() ? v.get<std::string>() : v.dump();
-        kinds_[it.key()] = v.is_string() ? Kind::Text : v.is_number() ? Kind::Number
-                           : v.is_boolean() ? Kind::Bool : Kind::Structure;
+        kinds_[it.key()] = v.is_string()    ? Kind::Text
+                           : v.is_number()  ? Kind::Number
+                           : v.is_boolean() ? Kind::Bool
+                                            : Kind::Structure;
     }
     return true;
 }
 
-bool Settings::Load(const std::string& defaultsPath, const std::string& overridePath,
-                    const Environment& environment, Logger& log) {
+bool Settings::Load(const std::string& defaultsPath, const std::string& overridePath, const Environment& environment,
+                    Logger& log) {
     bool ok = true;
     auto readFile = [&](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -88,8 +90,8 @@ bool Settings::Load(const std::string& defaultsPath, const std::string& override
     for (const auto& [name, value] : environment) {
         if (name.rfind(kEnvPrefix, 0) != 0) continue;
         std::string wanted = name.substr(std::string(kEnvPrefix).size());
-        auto match = std::find_if(values_.begin(), values_.end(),
-                                  [&](const auto& kv) { return Upper(kv.first) == wanted; });
+        auto match =
+            std::find_if(values_.begin(), values_.end(), [&](const auto& kv) { return Upper(kv.first) == wanted; });
         if (match == values_.end()) continue;
         match->second = value;
         kinds_[match->first] = Kind::Environment;

@@ -25,8 +25,8 @@ public:
     // An environment variable overrides a key only when that key exists in one of the files (the
     // upper-cased name cannot tell the key's letter case). Problems are logged; false when the
     // defaults file is missing or malformed or the override file is given but unusable.
-    bool Load(const std::string& defaultsPath, const std::string& overridePath,
-              const Environment& environment, Logger& log);
+    bool Load(const std::string& defaultsPath, const std::string& overridePath, const Environment& environment,
+              Logger& log);
     // Merges one flat JSON object given as text (same rules as a file); false when malformed.
     bool LoadText(const std::string& jsonText, const std::string& source, Logger& log);
 
@@ -46,7 +46,10 @@ public:
         values_[key] = value;
         kinds_[key] = Kind::Text;
     }
-    void Remove(const std::string& key) { values_.erase(key); kinds_.erase(key); }
+    void Remove(const std::string& key) {
+        values_.erase(key);
+        kinds_.erase(key);
+    }
     const std::map<std::string, std::string>& Values() const { return values_; }
 
     // "key=value" lines for diagnostics, secret values shown as "<hidden>".

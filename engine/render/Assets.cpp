@@ -221,7 +221,8 @@ std::shared_ptr<Texture> RenderScene::LoadTexture(const std::string& name) {
             }
             break;
         }
-        if (!found) world_.log().Error("Texture: no file for \"" + name + "\" under " + world_.options().gameDir + "/textures");
+        if (!found)
+            world_.log().Error("Texture: no file for \"" + name + "\" under " + world_.options().gameDir + "/textures");
     }
     textures_[name] = tex;
     return tex;

@@ -14,19 +14,18 @@ namespace engine {
 // ---- mesh kinds
 
 namespace {
-struct KindName { MeshKind kind; const char* names[3]; };
+struct KindName {
+    MeshKind kind;
+    const char* names[3];
+};
 constexpr KindName kKindNames[] = {
-    {MeshKind::Box, {"box", "cube", nullptr}},
-    {MeshKind::Sphere, {"sphere", "ball", nullptr}},
-    {MeshKind::Capsule, {"capsule", nullptr, nullptr}},
-    {MeshKind::Cylinder, {"cylinder", nullptr, nullptr}},
-    {MeshKind::Plane, {"plane", "floor", nullptr}},
-    {MeshKind::Disc, {"disc", "disk", "circle"}},
+    {MeshKind::Box, {"box", "cube", nullptr}},          {MeshKind::Sphere, {"sphere", "ball", nullptr}},
+    {MeshKind::Capsule, {"capsule", nullptr, nullptr}}, {MeshKind::Cylinder, {"cylinder", nullptr, nullptr}},
+    {MeshKind::Plane, {"plane", "floor", nullptr}},     {MeshKind::Disc, {"disc", "disk", "circle"}},
     {MeshKind::Quad, {"quad", nullptr, nullptr}},
 };
 
-template <class T>
-void EraseValue(std::vector<T*>& v, T* p) {
+template <class T> void EraseValue(std::vector<T*>& v, T* p) {
     auto it = std::find(v.begin(), v.end(), p);
     if (it != v.end()) v.erase(it);
 }
@@ -52,7 +51,10 @@ bool ParseMeshKind(const std::string& name, MeshKind& out) {
     for (char c : name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     for (auto& k : kKindNames)
         for (const char* n : k.names)
-            if (n && lower == n) { out = k.kind; return true; }
+            if (n && lower == n) {
+                out = k.kind;
+                return true;
+            }
     return false;
 }
 

@@ -30,7 +30,7 @@ struct DrawQuad2D {
 };
 
 struct DrawText2D {
-    std::string text;  // UTF-8
+    std::string text;       // UTF-8
     Vec2 rectMin, rectMax;  // screen pixels
     float fontSize = 32;
     Color color = Color::White();
@@ -48,8 +48,18 @@ struct DrawItem2D {
 struct DrawList2D {
     std::vector<DrawItem2D> items;
     void Clear() { items.clear(); }
-    void AddQuad(DrawQuad2D q) { DrawItem2D i; i.kind = DrawItem2D::Kind::Quad; i.quad = std::move(q); items.push_back(std::move(i)); }
-    void AddText(DrawText2D t) { DrawItem2D i; i.kind = DrawItem2D::Kind::Text; i.text = std::move(t); items.push_back(std::move(i)); }
+    void AddQuad(DrawQuad2D q) {
+        DrawItem2D i;
+        i.kind = DrawItem2D::Kind::Quad;
+        i.quad = std::move(q);
+        items.push_back(std::move(i));
+    }
+    void AddText(DrawText2D t) {
+        DrawItem2D i;
+        i.kind = DrawItem2D::Kind::Text;
+        i.text = std::move(t);
+        items.push_back(std::move(i));
+    }
     // The same, made in place for the caller to fill (no copies of the entry).
     DrawQuad2D& NewQuad() { return items.emplace_back().quad; }
     DrawText2D& NewText() {

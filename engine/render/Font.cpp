@@ -16,7 +16,9 @@ namespace {
 
 constexpr float kBakeEm = 48;
 constexpr int kAtlasW = 2048, kAtlasH = 1024;
-struct CodeRange { int first, count; };
+struct CodeRange {
+    int first, count;
+};
 constexpr CodeRange kRanges[] = {{32, 95}, {160, 224}, {0x2013, 2}, {0x2018, 8}, {0x2026, 1}, {0x20AC, 1}, {0xFFFD, 1}};
 
 bool ReadAll(const std::string& path, std::vector<unsigned char>& out) {
@@ -52,14 +54,25 @@ std::u32string DecodeUtf8(std::string_view s) {
     const size_t n = s.size();
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) { out.push_back(c); ++i; continue; }
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
         int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= n) { out.push_back(0xFFFD); ++i; continue; }
+        if (extra < 0 || i + extra >= n) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
         char32_t cp = c & (0x3F >> extra);
         bool ok = true;
         for (int k = 1; k <= extra; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 2) { ok = false; break; }
+            if ((cc >> 6) != 2) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (cc & 0x3F);
         }
         static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
@@ -146,33 +159,56 @@ float Font::Advance(const Face& face, char32_t c, float scale) const {
     return g ? g->xadvance * scale : 0;
 }
 
-std::vector<Font::Line> Font::Wrap(const std::u32string& text, const Face& face, float scale,
-                                   float wrapWidth) const {
+std::vector<Font::Line> Font::Wrap(const std::u32string& text, const Face& face, float scale, float wrapWidth) const {
     std::vector<Line> lines;
     std::u32string cur;
     float curW = 0;
     size_t i = 0;
     auto flush = [&] {
-        while (!cur.empty() && cur.back() == U' ') { curW -= Advance(face, U' ', scale); cur.pop_back(); }
+        while (!cur.empty() && cur.back() == U' ') {
+            curW -= Advance(face, U' ', scale);
+            cur.pop_back();
+        }
         lines.push_back({cur, std::max(0.0f, curW)});
         cur.clear();
         curW = 0;
     };
     while (i <= text.size()) {
-        if (i == text.size()) { flush(); break; }
+        if (i == text.size()) {
+            flush();
+            break;
+        }
         char32_t c = text[i];
-        if (c == U'\n') { flush(); ++i; continue; }
-        if (c == U'\r') { ++i; continue; }
+        if (c == U'\n') {
+            flush();
+            ++i;
+            continue;
+        }
+        if (c == U'\r') {
+            ++i;
+            continue;
+        }
         // One word with the spaces before it.
         size_t j = i;
         std::u32string word;
         float w = 0;
-        while (j < text.size() && text[j] == U' ') { word.push_back(U' '); w += Advance(face, U' ', scale); ++j; }
-        while (j < text.size() && text[j] != U' ' && text[j] != U'\n') { word.push_back(text[j]); w += Advance(face, text[j], scale); ++j; }
+        while (j < text.size() && text[j] == U' ') {
+            word.push_back(U' ');
+            w += Advance(face, U' ', scale);
+            ++j;
+        }
+        while (j < text.size() && text[j] != U' ' && text[j] != U'\n') {
+            word.push_back(text[j]);
+            w += Advance(face, text[j], scale);
+            ++j;
+        }
         if (wrapWidth > 0 && !cur.empty() && curW + w > wrapWidth + 0.01f) {
             flush();
             size_t k = 0;
-            while (k < word.size() && word[k] == U' ') { w -= Advance(face, U' ', scale); ++k; }
+            while (k < word.size() && word[k] == U' ') {
+                w -= Advance(face, U' ', scale);
+                ++k;
+            }
             word.erase(0, k);
         }
         cur += word;
@@ -205,7 +241,9 @@ std::vector<GlyphQuad> Font::Layout(const DrawText2D& t) const {
     for (size_t li = 0; li < lines.size(); ++li) {
         const Line& line = lines[li];
         float baseline = std::round(top - ascent - lineH * static_cast<float>(li));
-        float x = h == 0 ? t.rectMin.x : h == 1 ? (t.rectMin.x + t.rectMax.x - line.width) / 2 : t.rectMax.x - line.width;
+        float x = h == 0   ? t.rectMin.x
+                  : h == 1 ? (t.rectMin.x + t.rectMax.x - line.width) / 2
+                           : t.rectMax.x - line.width;
         x = std::round(x);
         for (char32_t c : line.text) {
             auto* g = face.Glyph(c);

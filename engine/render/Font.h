@@ -46,7 +46,10 @@ public:
 private:
     Font() = default;
     struct Face;
-    struct Line { std::u32string text; float width; };
+    struct Line {
+        std::u32string text;
+        float width;
+    };
     std::vector<Line> Wrap(const std::u32string& text, const Face& face, float scale, float wrapWidth) const;
     float Advance(const Face& face, char32_t c, float scale) const;
 

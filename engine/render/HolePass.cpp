@@ -50,7 +50,8 @@ void Renderer::CameraDraw::DrawHole(const HoleVisual& hole) {
     if (R <= 0) return;
     glBindTexture(GL_TEXTURE_2D, g.white);
     Instance in;
-    in.uv[0] = in.uv[1] = 0; in.uv[2] = in.uv[3] = 1;
+    in.uv[0] = in.uv[1] = 0;
+    in.uv[2] = in.uv[3] = 1;
     float rim = R * (1 + std::max(0.0f, hole.rimWidth)) * 2;
     SetMatrix(in.m, Mat4::TRS(c + Vec3{0, 0.001f, 0}, Quat::Identity(), {rim, 1, rim}));
     SetColor(in.color, hole.rimColor);

@@ -19,8 +19,8 @@ public:
     float worldRadius() const;
 
     float radius = 0.5f;
-    float rimWidth = 0.08f;    // share of the radius
-    float depth = 3.0f;        // how far the inner wall goes down, in radii
+    float rimWidth = 0.08f;  // share of the radius
+    float depth = 3.0f;      // how far the inner wall goes down, in radii
     Color holeColor{0.02f, 0.02f, 0.03f, 1};
     Color rimColor{0.18f, 0.16f, 0.22f, 1};
     Color wallColor{0.22f, 0.20f, 0.26f, 1};

@@ -39,7 +39,10 @@ public:
 
     // The shared material (by name, many renderers); null draws the default grey.
     const std::shared_ptr<Material>& sharedMaterial() const { return shared_; }
-    void setSharedMaterial(std::shared_ptr<Material> m) { shared_ = std::move(m); instance_.reset(); }
+    void setSharedMaterial(std::shared_ptr<Material> m) {
+        shared_ = std::move(m);
+        instance_.reset();
+    }
     // This renderer's own material: copied from the shared one on first use, so changing its
     // colour changes this object only.
     Material& material();

@@ -24,7 +24,10 @@ public:
         if (Dot(n, va.normal + vb.normal + vc.normal) < 0) std::swap(b, c);
         data.indices.insert(data.indices.end(), {a, b, c});
     }
-    void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { Tri(a, b, c); Tri(a, c, d); }
+    void Quad(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+        Tri(a, b, c);
+        Tri(a, c, d);
+    }
     MeshData Finish() {
         if (!data.vertices.empty()) {
             Vec3 lo = data.vertices[0].position, hi = lo;

@@ -59,7 +59,12 @@ struct Item {
 };
 
 inline void SetMatrix(float* out, const Mat4& m) { std::copy(m.m, m.m + 16, out); }
-inline void SetColor(float* out, Color c) { out[0] = c.r; out[1] = c.g; out[2] = c.b; out[3] = c.a; }
+inline void SetColor(float* out, Color c) {
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
+}
 
 }  // namespace render_detail
 
@@ -71,8 +76,8 @@ struct Renderer::Gl {
     using UiVertex = render_detail::UiVertex;
     EGLContext eglContext = EGL_NO_CONTEXT;
     GLuint meshProg = 0, uiProg = 0;
-    GLint uViewProj = -1, uTex = -1, uMode = -1, uToLight = -1, uLightColor = -1, uSky = -1, uGround = -1,
-          uFloorY = -1, uFade = -1, uScreen = -1, uUiTex = -1;
+    GLint uViewProj = -1, uTex = -1, uMode = -1, uToLight = -1, uLightColor = -1, uSky = -1, uGround = -1, uFloorY = -1,
+          uFade = -1, uScreen = -1, uUiTex = -1;
     MeshGpu meshes[kMeshKindCount];
     MeshGpu well;
     GLuint instanceVbo = 0;
@@ -88,7 +93,6 @@ struct Renderer::Gl {
     std::vector<Instance> scratch;
     std::vector<UiVertex> uiVerts;
 };
-
 
 // One camera's picture, pass by pass: ClearTarget, Collect, Opaque, ContactShadows, Holes,
 // Transparent, Finish (the UI comes after every camera). The target framebuffer is bound

@@ -175,7 +175,10 @@ GLuint Link(const char* vs, const char* fs, std::string& err) {
     GLuint v = Compile(GL_VERTEX_SHADER, vs, err);
     if (!v) return 0;
     GLuint f = Compile(GL_FRAGMENT_SHADER, fs, err);
-    if (!f) { glDeleteShader(v); return 0; }
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
     GLuint p = glCreateProgram();
     glAttachShader(p, v);
     glAttachShader(p, f);
@@ -299,14 +302,18 @@ bool Renderer::InitHeadless(int width, int height) {
         EGLConfig cfg = nullptr;
         EGLint n = 0;
         eglChooseConfig(SharedDisplay, cfgAttr, &cfg, 1, &n);
-        EGLint ctxAttr[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+        EGLint ctxAttr[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
         ctx = eglCreateContext(SharedDisplay, n > 0 ? cfg : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, ctxAttr);
     }
     if (ctx == EGL_NO_CONTEXT || !eglMakeCurrent(SharedDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) {
         world_.log().Error("Renderer: cannot create an OpenGL 3.3 core context through EGL, no off-screen rendering");
         if (ctx != EGL_NO_CONTEXT) eglDestroyContext(SharedDisplay, ctx);
-        if (--EglUsers == 0) { eglTerminate(SharedDisplay); SharedDisplay = EGL_NO_DISPLAY; }
+        if (--EglUsers == 0) {
+            eglTerminate(SharedDisplay);
+            SharedDisplay = EGL_NO_DISPLAY;
+        }
         return false;
     }
     gl_->eglContext = ctx;
@@ -358,7 +365,8 @@ bool Renderer::InitWithCurrentContext(std::function<bool()> makeCurrent, std::fu
         glBindVertexArray(gpu.vao);
         glGenBuffers(1, &gpu.vbo);
         glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(md.vertices.size() * sizeof(MeshVertex)), md.vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(md.vertices.size() * sizeof(MeshVertex)), md.vertices.data(),
+                     GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, position));
         glEnableVertexAttribArray(1);
@@ -629,7 +637,8 @@ void Renderer::CameraDraw::Collect() {
     auto& g = g_;
     float aspect = height_ > 0 ? float(width_) / float(height_) : 1;
     Mat4 view = camera_.worldToCameraMatrix();
-    Mat4 viewProj = Mat4::Perspective(camera_.fieldOfView(), aspect, camera_.nearClipPlane(), camera_.farClipPlane()) * view;
+    Mat4 viewProj =
+        Mat4::Perspective(camera_.fieldOfView(), aspect, camera_.nearClipPlane(), camera_.farClipPlane()) * view;
     FrustumPlanes(viewProj, planes_);
 
     const Light* light = scene_.light();
@@ -669,7 +678,10 @@ void Renderer::CameraDraw::Collect() {
         SetMatrix(it.inst.m, m);
         SetColor(it.inst.color, mat->color());
         Vec2 off = mat->mainTextureOffset(), sc = mat->mainTextureScale();
-        it.inst.uv[0] = off.x; it.inst.uv[1] = off.y; it.inst.uv[2] = sc.x; it.inst.uv[3] = sc.y;
+        it.inst.uv[0] = off.x;
+        it.inst.uv[1] = off.y;
+        it.inst.uv[2] = sc.x;
+        it.inst.uv[3] = sc.y;
         it.textureRef = mat->mainTexture();
         it.texture = it.textureRef.get();
         it.unlit = mat->unlit();
@@ -769,7 +781,8 @@ void Renderer::CameraDraw::ContactShadows() {
             Instance in;
             SetMatrix(in.m, Mat4::TRS(p, Quat::Identity(), {size, 1, size}));
             SetColor(in.color, {0, 0, 0, alpha});
-            in.uv[0] = in.uv[1] = 0; in.uv[2] = in.uv[3] = 1;
+            in.uv[0] = in.uv[1] = 0;
+            in.uv[2] = in.uv[3] = 1;
             g.scratch.push_back(in);
         }
         glUniform1i(g.uMode, 2);
@@ -836,7 +849,10 @@ void Renderer::DrawUi(int width, int height) {
         verts.clear();
     };
     auto useTexture = [&](GLuint tex) {
-        if (tex != batchTex) { flush(); batchTex = tex; }
+        if (tex != batchTex) {
+            flush();
+            batchTex = tex;
+        }
     };
     auto addQuad = [&](const Vec2 corners[4], Vec2 uvMin, Vec2 uvMax, Color c, const float fill[4], Vec2 clipMin,
                        Vec2 clipMax) {
@@ -844,12 +860,18 @@ void Renderer::DrawUi(int width, int height) {
         const Vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (int k : {0, 1, 2, 0, 2, 3}) {
             UiVertex v;
-            v.pos[0] = corners[k].x; v.pos[1] = corners[k].y;
-            v.uv[0] = uv[k].x; v.uv[1] = uv[k].y;
+            v.pos[0] = corners[k].x;
+            v.pos[1] = corners[k].y;
+            v.uv[0] = uv[k].x;
+            v.uv[1] = uv[k].y;
             SetColor(v.color, c);
-            v.local[0] = local[k].x; v.local[1] = local[k].y;
+            v.local[0] = local[k].x;
+            v.local[1] = local[k].y;
             std::copy(fill, fill + 4, v.fill);
-            v.clip[0] = clipMin.x; v.clip[1] = clipMin.y; v.clip[2] = clipMax.x; v.clip[3] = clipMax.y;
+            v.clip[0] = clipMin.x;
+            v.clip[1] = clipMin.y;
+            v.clip[2] = clipMax.x;
+            v.clip[3] = clipMax.y;
             verts.push_back(v);
         }
         ++stats_.uiQuads;
@@ -871,7 +893,8 @@ void Renderer::DrawUi(int width, int height) {
             useTexture(e->tex);
             const float fill[4] = {1, 0, 0, 1};
             for (const GlyphQuad& gq : font_->Layout(t)) {
-                Vec2 corners[4] = {{gq.min.x, gq.min.y}, {gq.max.x, gq.min.y}, {gq.max.x, gq.max.y}, {gq.min.x, gq.max.y}};
+                Vec2 corners[4] = {
+                    {gq.min.x, gq.min.y}, {gq.max.x, gq.min.y}, {gq.max.x, gq.max.y}, {gq.min.x, gq.max.y}};
                 addQuad(corners, gq.uvMin, gq.uvMax, t.color, fill, t.clipMin, t.clipMax);
             }
         }

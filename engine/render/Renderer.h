@@ -21,8 +21,8 @@ class Font;
 
 struct RenderStats {
     int drawCalls = 0;
-    int instances = 0;   // mesh instances drawn (after culling)
-    int uiQuads = 0;     // quads and glyphs
+    int instances = 0;  // mesh instances drawn (after culling)
+    int uiQuads = 0;    // quads and glyphs
 };
 
 class Renderer : public System {
@@ -70,8 +70,8 @@ public:
     bool MakeCurrent();
 
 private:
-    struct Gl;          // GPU state (RenderPasses.h)
-    class CameraDraw;   // one camera's passes (RenderPasses.h)
+    struct Gl;         // GPU state (RenderPasses.h)
+    class CameraDraw;  // one camera's passes (RenderPasses.h)
     void EnsureScreenSize();
     void DrawCamera(Camera& camera, int width, int height);
     void DrawUi(int width, int height);

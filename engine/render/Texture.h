@@ -42,9 +42,15 @@ public:
     void SetPixel(int x, int y, Color c);
 
     TextureFilter filter() const { return filter_; }
-    void setFilter(TextureFilter f) { filter_ = f; ++samplerVersion_; }
+    void setFilter(TextureFilter f) {
+        filter_ = f;
+        ++samplerVersion_;
+    }
     TextureWrap wrap() const { return wrap_; }
-    void setWrap(TextureWrap w) { wrap_ = w; ++samplerVersion_; }
+    void setWrap(TextureWrap w) {
+        wrap_ = w;
+        ++samplerVersion_;
+    }
 
     virtual bool isRenderTarget() const { return false; }
     // Changes whenever the CPU pixels change; the renderer re-uploads when it differs.

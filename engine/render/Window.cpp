@@ -52,7 +52,8 @@ void WindowEvents::OpenController(int index) {
     SDL_GameController* c = SDL_GameControllerOpen(index);
     if (!c) return;
     controllers_.push_back(c);
-    world_.log().Info(std::string("Window: gamepad connected: ") + (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+    world_.log().Info(std::string("Window: gamepad connected: ") +
+                      (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
     // The phone's vibration becomes the gamepad's rumble.
     world_.device().SetRumbleHook([this](Buzz kind) {
         if (controllers_.empty()) return;
@@ -81,7 +82,10 @@ bool WindowEvents::Handle(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: closed_ = true; world_.Quit(); break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    closed_ = true;
+                    world_.Quit();
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESIZED: {
                     int dw = e.window.data1, dh = e.window.data2;
@@ -91,7 +95,10 @@ bool WindowEvents::Handle(const SDL_Event& e) {
                 }
                 case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED: minimized_ = false; hidden_ = false; break;
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    minimized_ = false;
+                    hidden_ = false;
+                    break;
                 case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
                 case SDL_WINDOWEVENT_SHOWN: hidden_ = false; break;
                 case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
@@ -250,8 +257,8 @@ int RunWindowLoop(World& world, Window& window, const LoopOptions& options) {
     while (!world.quitRequested()) {
         auto start = Clock::now();
         if (!window.PollEvents() || world.quitRequested()) break;
-        double dt = options.fixedDeltaTime > 0 ? options.fixedDeltaTime
-                                                : std::chrono::duration<double>(start - last).count();
+        double dt =
+            options.fixedDeltaTime > 0 ? options.fixedDeltaTime : std::chrono::duration<double>(start - last).count();
         last = start;
         // A long stall (a dragged window, a breakpoint) must not turn into one giant step.
         if (dt <= 0) dt = pace;

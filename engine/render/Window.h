@@ -79,9 +79,9 @@ private:
 };
 
 struct LoopOptions {
-    int maxFrames = 0;          // 0: until the window closes or the World quits
-    double fixedDeltaTime = 0;  // > 0: every frame advances this much (reproducible runs)
-    std::string screenshotPath; // saved after the last frame when maxFrames > 0
+    int maxFrames = 0;           // 0: until the window closes or the World quits
+    double fixedDeltaTime = 0;   // > 0: every frame advances this much (reproducible runs)
+    std::string screenshotPath;  // saved after the last frame when maxFrames > 0
 };
 
 // Runs frames until the window closes or the World asks to quit: events, World::Frame (which

@@ -48,8 +48,14 @@ void Slider::setValue(float v) {
     if (changed) onValueChanged.Invoke(world());
 }
 
-void Slider::setMinValue(float v) { minValue_ = v; setValue(value_); }
-void Slider::setMaxValue(float v) { maxValue_ = v; setValue(value_); }
+void Slider::setMinValue(float v) {
+    minValue_ = v;
+    setValue(value_);
+}
+void Slider::setMaxValue(float v) {
+    maxValue_ = v;
+    setValue(value_);
+}
 
 float Slider::normalizedValue() const {
     if (maxValue_ == minValue_) return 0;

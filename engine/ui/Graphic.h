@@ -16,9 +16,9 @@ namespace engine {
 
 // Where and how a graphic is drawn this frame (screen pixels).
 struct GraphicPlacement {
-    Vec2 corners[4];     // lower-left, lower-right, upper-right, upper-left
-    UiRect box;          // their bounding box
-    float scale = 1;     // local units to pixels (the canvas scale times any local scale)
+    Vec2 corners[4];  // lower-left, lower-right, upper-right, upper-left
+    UiRect box;       // their bounding box
+    float scale = 1;  // local units to pixels (the canvas scale times any local scale)
     Vec2 clipMin{1, 1}, clipMax{0, 0};
 };
 
@@ -63,7 +63,15 @@ public:
 };
 
 enum class TextAlignment {
-    UpperLeft = 0, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight
+    UpperLeft = 0,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 class Text : public Graphic {
@@ -73,7 +81,7 @@ public:
     void Fields(FieldVisitor& v) override;
     void Draw(DrawList2D& out, const GraphicPlacement& at) const override;
 
-    std::string text;  // UTF-8
+    std::string text;     // UTF-8
     float fontSize = 14;  // reference units
     TextAlignment alignment = TextAlignment::UpperLeft;
     bool bold = false;

@@ -10,9 +10,9 @@
 namespace engine {
 
 struct PointerEvent {
-    Vec2 position;       // screen pixels
-    Vec2 delta;          // since the previous event of this press
-    Vec2 pressPosition;  // where the press began
+    Vec2 position;             // screen pixels
+    Vec2 delta;                // since the previous event of this press
+    Vec2 pressPosition;        // where the press began
     Ref<SceneObject> hit;      // object of the topmost raycast graphic under the pointer, if any
     Ref<SceneObject> pressed;  // object whose handler got the press
 };

@@ -159,10 +159,26 @@ void RectTransform::setAnchoredPosition(Vec2 v) {
     ApplyLayout();
 }
 
-void RectTransform::setAnchorMin(Vec2 v) { Sync(); anchorMin_ = v; ApplyLayout(); }
-void RectTransform::setAnchorMax(Vec2 v) { Sync(); anchorMax_ = v; ApplyLayout(); }
-void RectTransform::setPivot(Vec2 v) { Sync(); pivot_ = v; ApplyLayout(); }
-void RectTransform::setSizeDelta(Vec2 v) { Sync(); sizeDelta_ = v; ApplyLayout(); }
+void RectTransform::setAnchorMin(Vec2 v) {
+    Sync();
+    anchorMin_ = v;
+    ApplyLayout();
+}
+void RectTransform::setAnchorMax(Vec2 v) {
+    Sync();
+    anchorMax_ = v;
+    ApplyLayout();
+}
+void RectTransform::setPivot(Vec2 v) {
+    Sync();
+    pivot_ = v;
+    ApplyLayout();
+}
+void RectTransform::setSizeDelta(Vec2 v) {
+    Sync();
+    sizeDelta_ = v;
+    ApplyLayout();
+}
 
 Vec2 RectTransform::offsetMin() const { return anchoredPosition() - Mul(sizeDelta_, pivot_); }
 Vec2 RectTransform::offsetMax() const { return anchoredPosition() + Mul(sizeDelta_, Vec2{1, 1} - pivot_); }
@@ -221,7 +237,8 @@ const RectTransform::ScreenQuad& RectTransform::ScreenQuadOf(const UiRect& r) co
         r.height == quadRect_.height)
         return quad_;
     const Mat4 m = localToWorld();
-    const Vec3 local[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
+    const Vec3 local[4] = {
+        {r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
     Vec2 lo{1e30f, 1e30f}, hi{-1e30f, -1e30f};
     for (int i = 0; i < 4; ++i) {
         Vec3 w = m.MultiplyPoint(local[i]);
@@ -272,7 +289,8 @@ void RectTransform::GetScreenCorners(Vec2 out[4]) {
     Refresh();
     UiRect r = rect();
     Mat4 m = localToWorld();
-    const Vec3 local[4] = {{r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
+    const Vec3 local[4] = {
+        {r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0}, {r.x, r.y + r.height, 0}};
     for (int i = 0; i < 4; ++i) {
         Vec3 w = m.MultiplyPoint(local[i]);
         out[i] = {w.x, w.y};

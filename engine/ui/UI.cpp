@@ -29,9 +29,9 @@ void UI::AddCanvas(Canvas* c) {
 }
 
 void UI::RemoveCanvas(Canvas* c) {
-    canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(),
-                                   [c](const Ref<Canvas>& r) { return !r || r.get() == c; }),
-                    canvases_.end());
+    canvases_.erase(
+        std::remove_if(canvases_.begin(), canvases_.end(), [c](const Ref<Canvas>& r) { return !r || r.get() == c; }),
+        canvases_.end());
     hitsStale_ = true;
 }
 
@@ -142,8 +142,7 @@ Component* UI::HandlerAt(SceneObject* hit) const {
     return nullptr;
 }
 
-template <class F>
-void UI::Deliver(Component* handler, const char* what, F&& f) {
+template <class F> void UI::Deliver(Component* handler, const char* what, F&& f) {
     auto* h = dynamic_cast<PointerHandler*>(handler);
     if (!h || !handler->isActiveAndEnabled()) return;
     world_.Guard(handler, what, [&] { f(*h); });
@@ -167,7 +166,10 @@ void UI::Route(const PointerSample& s) {
             break;
         }
         case PointerKind::Move: {
-            if (!pressing_ || s.position == lastPosition_) { lastPosition_ = s.position; break; }
+            if (!pressing_ || s.position == lastPosition_) {
+                lastPosition_ = s.position;
+                break;
+            }
             Component* handler = pressed_.get();
             e.delta = s.position - lastPosition_;
             e.pressPosition = pressPosition_;

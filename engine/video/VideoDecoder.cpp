@@ -58,8 +58,7 @@ public:
         if (rc < 0) return AvError(rc);
         const AVCodec* decoder = nullptr;
         stream_ = av_find_best_stream(format_, type, -1, -1, &decoder, 0);
-        if (stream_ < 0 || !decoder)
-            return type == AVMEDIA_TYPE_VIDEO ? "no video stream" : "no sound stream";
+        if (stream_ < 0 || !decoder) return type == AVMEDIA_TYPE_VIDEO ? "no video stream" : "no sound stream";
         codec_ = avcodec_alloc_context3(decoder);
         if (!codec_) return "out of memory";
         rc = avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar);
@@ -125,9 +124,8 @@ public:
 
     // The current picture as RGBA at width x height.
     bool Convert(int width, int height, Image* out) {
-        sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height,
-                                    static_cast<AVPixelFormat>(frame_->format), width, height,
-                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws_ = sws_getCachedContext(sws_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
+                                    width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws_) {
             error_ = "cannot convert the picture format";
             return false;
@@ -147,9 +145,8 @@ public:
             int channels = std::clamp(codec_->ch_layout.nb_channels, 1, 2);
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, channels);
-            int rc = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, codec_->sample_rate,
-                                         &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate,
-                                         0, nullptr);
+            int rc = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, codec_->sample_rate, &codec_->ch_layout,
+                                         codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
             av_channel_layout_uninit(&outLayout);
             if (rc < 0 || swr_init(swr_) < 0) {
                 error_ = "cannot convert the sound format";
@@ -163,8 +160,7 @@ public:
         const size_t at = sound->samples.size();
         sound->samples.resize(at + static_cast<size_t>(room) * sound->channels);
         uint8_t* dst = reinterpret_cast<uint8_t*>(sound->samples.data() + at);
-        int got = swr_convert(swr_, &dst, room, const_cast<const uint8_t**>(frame_->extended_data),
-                              frame_->nb_samples);
+        int got = swr_convert(swr_, &dst, room, const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
         sound->samples.resize(at + static_cast<size_t>(std::max(got, 0)) * sound->channels);
         return true;
     }
@@ -341,8 +337,8 @@ bool VideoDecoder::endOfStream() const {
 }
 
 bool VideoDecoder::DecodeFile(const std::string& path, int width, int height,
-                              const std::function<void(VideoFrame&)>& onFrame, VideoInfo* info,
-                              std::string* error, VideoSound* sound) {
+                              const std::function<void(VideoFrame&)>& onFrame, VideoInfo* info, std::string* error,
+                              VideoSound* sound) {
     Reader video;
     std::string why = video.Open(path, AVMEDIA_TYPE_VIDEO);
     if (!why.empty()) {

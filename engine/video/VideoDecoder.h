@@ -6,8 +6,8 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,8 +71,8 @@ public:
     // Decodes every picture of a file on this thread, calling onFrame for each; false with
     // *error when the file cannot be opened. A damaged tail ends the walk with *error set.
     static bool DecodeFile(const std::string& path, int width, int height,
-                           const std::function<void(VideoFrame&)>& onFrame, VideoInfo* info,
-                           std::string* error, VideoSound* sound = nullptr);
+                           const std::function<void(VideoFrame&)>& onFrame, VideoInfo* info, std::string* error,
+                           VideoSound* sound = nullptr);
 
 private:
     void Run(std::string path, int width, int height);

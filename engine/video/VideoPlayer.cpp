@@ -13,9 +13,9 @@ namespace engine {
 ENGINE_REGISTER_COMPONENT(VideoPlayer);
 
 namespace {
-constexpr double kSyncEvery = 0.5;        // seconds of playback between sound checks
-constexpr double kMaxDrift = 0.08;        // sound further off the picture than this is moved
-constexpr double kHeadlessWait = 0.25;    // longest a headless frame waits for a due picture
+constexpr double kSyncEvery = 0.5;      // seconds of playback between sound checks
+constexpr double kMaxDrift = 0.08;      // sound further off the picture than this is moved
+constexpr double kHeadlessWait = 0.25;  // longest a headless frame waits for a due picture
 }  // namespace
 
 void VideoPlayer::Fields(FieldVisitor& v) {
@@ -64,9 +64,7 @@ void VideoPlayer::Stop() {
     if (audioSource && sound_ && audioSource->clip() == sound_) audioSource->Stop();
 }
 
-bool VideoPlayer::isPrepared() const {
-    return preparing_ && decoder_.state() == VideoDecoder::State::Ready;
-}
+bool VideoPlayer::isPrepared() const { return preparing_ && decoder_.state() == VideoDecoder::State::Ready; }
 
 double VideoPlayer::playbackTime() const { return playing_ ? Now() - startedAt_ : 0; }
 

@@ -23,12 +23,12 @@ public:
     void Bindings(BindingVisitor& b) override;
     ~VideoPlayer() override;
 
-    std::string url;                              // a local file path
+    std::string url;                               // a local file path
     std::shared_ptr<RenderTexture> targetTexture;  // pictures are scaled to its size
-    Ref<AudioSource> audioSource;                 // none: one is found or added on this object
+    Ref<AudioSource> audioSource;                  // none: one is found or added on this object
     bool isLooping = false;
     bool playOnAwake = false;
-    Event loopPointReached;                       // the last picture has been shown
+    Event loopPointReached;  // the last picture has been shown
 
     // Opens the file and decodes ahead; isPrepared() turns true when the first picture is there.
     void Prepare();

@@ -36,9 +36,9 @@ TEST_F(FullScreenTest, InterstitialCloseHoldsTheFlagOneSecondAndLoadsTheNextOne)
     Settle();
     EXPECT_EQ(Loads("interstitial"), loads + 1);
     EXPECT_TRUE(admob->IsLoadedInterstitial());
-    for (const char* e : {"Admob Gecis reklam istegi", "Admob gecis reklam gosterildi",
-                          "Admob gecis reklami OnAdImpressionRecorded", "Admob gecis reklami OnAdPaid",
-                          "Admob gecis reklami kapatildi"})
+    for (const char* e :
+         {"Admob Gecis reklam istegi", "Admob gecis reklam gosterildi", "Admob gecis reklami OnAdImpressionRecorded",
+          "Admob gecis reklami OnAdPaid", "Admob gecis reklami kapatildi"})
         EXPECT_EQ(OlayCount(e), 1u) << e;
     EXPECT_TRUE(Logged("Interstitial ad full screen content closed."));
 }
@@ -161,7 +161,8 @@ TEST_P(ShowFailureTest, FailedShowIsReportedAndReloaded) {
     Ready();
     const std::string format = c.format;
     // Something else on screen: the rewarded advert, or the interstitial for the rewarded case.
-    if (format == "rewarded") admob->ShowInterstitial(); else admob->ShowRewardedAd();
+    if (format == "rewarded") admob->ShowInterstitial();
+    else admob->ShowRewardedAd();
     ASSERT_TRUE(RunUntil([&] { return sdk().fullScreenShowing(); }));
     const size_t loads = Loads(format);
     if (format == "interstitial") {
@@ -183,13 +184,13 @@ TEST_P(ShowFailureTest, FailedShowIsReportedAndReloaded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, ShowFailureTest,
-    ::testing::Values(
-        FailCase{"interstitial", "Interstitial ad failed to open full screen content with error : Code: 4",
-                 "Admob yüklü Gecis reklami gösterilemedi "},
-        FailCase{"rewarded", "Rewarded ad failed to open full screen content with error : Code: 4",
-                 "Admob Odullu Reklam Goruntulenirken Hata olustu: "},
-        FailCase{"appOpen", "App open ad failed to open full screen content  with error : Code: 4",
-                 "Admob Acilis  Load olan acilis reklami gosterilemedi"}),
+    ::testing::Values(FailCase{"interstitial",
+                               "Interstitial ad failed to open full screen content with error : Code: 4",
+                               "Admob yüklü Gecis reklami gösterilemedi "},
+                      FailCase{"rewarded", "Rewarded ad failed to open full screen content with error : Code: 4",
+                               "Admob Odullu Reklam Goruntulenirken Hata olustu: "},
+                      FailCase{"appOpen", "App open ad failed to open full screen content  with error : Code: 4",
+                               "Admob Acilis  Load olan acilis reklami gosterilemedi"}),
     [](const auto& info) { return std::string(info.param.format); });
 
 TEST_F(FullScreenTest, NotReadyShowsAreReportedAndLoadOnce) {

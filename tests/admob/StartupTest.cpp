@@ -23,11 +23,16 @@ protected:
 
 TEST_F(StartupTest, ConsentAllowedShowsTheAppOpenAdvertAtStartAndItsCloseEndsTheOpening) {
     StartUntilAppOpenShown();
-    const char* order[] = {"Google Mobile Ads gathering consent.", "Google Mobile Ads consent updated: NotRequired",
-                           "Google Mobile Ads Initializing.", "Adapter sinkhole.test is Ready",
-                           "Google Mobile Ads initialization complete.", "Loading the app open ad.",
-                           "Loading the interstitial ad.", "Loading the rewarded ad.",
-                           "App open ad loaded with response : Response ID: r-appOpen-", "Showing app open ad."};
+    const char* order[] = {"Google Mobile Ads gathering consent.",
+                           "Google Mobile Ads consent updated: NotRequired",
+                           "Google Mobile Ads Initializing.",
+                           "Adapter sinkhole.test is Ready",
+                           "Google Mobile Ads initialization complete.",
+                           "Loading the app open ad.",
+                           "Loading the interstitial ad.",
+                           "Loading the rewarded ad.",
+                           "App open ad loaded with response : Response ID: r-appOpen-",
+                           "Showing app open ad."};
     size_t at = 0;
     const auto& lines = world().log().Lines();
     for (const char* want : order) {
@@ -63,11 +68,11 @@ TEST_F(StartupTest, ConsentAllowedShowsTheAppOpenAdvertAtStartAndItsCloseEndsThe
 
     auto olay = Olaylar();
     EXPECT_EQ(std::count(olay.begin(), olay.end(), "Admob Acilis Basariyla Yuklendi"), 2);
-    for (const char* e : {"Google Mobile Ads consent updated", "Google Mobile Ads initialization complete",
-                          "Admob  Acilis Reklami Show Oldu",
-                          "Admob Acilis Reklami Acildi", "Admob Acilis OnAdDidRecordImpression",
-                          "Admob Acilis OnPaidEvent", "Admob Acilis Reklami Kapatildi", "Acilis Loading Canvas Kapatildi",
-                          "Admob banner initialize", "Admob Gecis reklami yuklendi", "Admob Odullu Reklam Yuklendi"})
+    for (const char* e :
+         {"Google Mobile Ads consent updated", "Google Mobile Ads initialization complete",
+          "Admob  Acilis Reklami Show Oldu", "Admob Acilis Reklami Acildi", "Admob Acilis OnAdDidRecordImpression",
+          "Admob Acilis OnPaidEvent", "Admob Acilis Reklami Kapatildi", "Acilis Loading Canvas Kapatildi",
+          "Admob banner initialize", "Admob Gecis reklami yuklendi", "Admob Odullu Reklam Yuklendi"})
         EXPECT_EQ(std::count(olay.begin(), olay.end(), e), 1) << e;
     EXPECT_EQ(std::count_if(olay.begin(), olay.end(),
                             [](const std::string& s) { return s.rfind("Consent info GMAInitialize > ", 0) == 0; }),
@@ -218,8 +223,9 @@ TEST_F(StartupTest, AppOpenFailingToShowAtStartEndsTheOpeningAndLeavesTheGameUnb
                                         "showErrorMessage": "Renderer gone."}}})");
     Start();
     ASSERT_TRUE(RunUntil([&] {
-        return Logged("App open ad failed to open full screen content  with error : Code: 0, Domain: sinkhole.ads, "
-                      "Message: Renderer gone.");
+        return Logged(
+            "App open ad failed to open full screen content  with error : Code: 0, Domain: sinkhole.ads, "
+            "Message: Renderer gone.");
     })) << Dump();
     EXPECT_FALSE(admob->reklamAcikMi) << "nothing is on screen; a set flag would block every later advert";
     EXPECT_TRUE(admob->ilkAcilisBittiMi);

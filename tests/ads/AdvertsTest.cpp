@@ -41,8 +41,7 @@ struct Format {
     void (*show)(FullScreenAd&, Events&);
 };
 
-template <class T>
-void LoadAs(engine::AdsSdk& sdk, std::shared_ptr<Loaded> out) {
+template <class T> void LoadAs(engine::AdsSdk& sdk, std::shared_ptr<Loaded> out) {
     T::Load(sdk, kUnit, {}, [out](std::shared_ptr<T> ad, std::optional<AdError> e) {
         out->done = true;
         out->ad = ad;
@@ -50,10 +49,7 @@ void LoadAs(engine::AdsSdk& sdk, std::shared_ptr<Loaded> out) {
         out->thread = std::this_thread::get_id();
     });
 }
-template <class T>
-void ShowAs(FullScreenAd& ad, Events&) {
-    static_cast<T&>(ad).Show();
-}
+template <class T> void ShowAs(FullScreenAd& ad, Events&) { static_cast<T&>(ad).Show(); }
 void ShowRewarded(FullScreenAd& ad, Events& out) {
     static_cast<engine::RewardedAd&>(ad).Show([&out](const AdReward& r) {
         out.push_back("reward " + r.type + " " + std::to_string(static_cast<int>(r.amount)));
@@ -94,7 +90,8 @@ TEST_F(AdvertsTest, EachFullScreenFormatRaisesItsEventsInOrder) {
         EXPECT_FALSE(loaded->error);
         EXPECT_EQ(loaded->thread, mainThread);
         EXPECT_EQ(loaded->ad->format(), f.format);
-        EXPECT_NE(loaded->ad->responseInfo().ToString().find("Response ID: r-" + std::string(f.name)), std::string::npos);
+        EXPECT_NE(loaded->ad->responseInfo().ToString().find("Response ID: r-" + std::string(f.name)),
+                  std::string::npos);
         EXPECT_TRUE(loaded->ad->CanShow());
 
         Events events;
@@ -122,7 +119,8 @@ TEST_F(AdvertsTest, BannerLoadsShowsItselfAndReportsClicks) {
     EXPECT_GT(size.height, 100);
     auto banner = engine::BannerView::Create(sdk(), kUnit, size, engine::AdPosition::Top);
     Events events;
-    banner->onLoaded += [&] { events.push_back("loaded " + std::to_string(static_cast<int>(banner->GetHeightInPixels()))); };
+    banner->onLoaded +=
+        [&] { events.push_back("loaded " + std::to_string(static_cast<int>(banner->GetHeightInPixels()))); };
     banner->onLoadFailed += [&](const AdError& e) { events.push_back("failed " + e.ToString()); };
     banner->onPaid += [&](const AdValue& v) { events.push_back("paid " + std::to_string(v.micros)); };
     banner->onImpressionRecorded += [&] { events.push_back("impression"); };
@@ -152,7 +150,8 @@ TEST_F(AdvertsTest, BannerLoadsShowsItselfAndReportsClicks) {
 }
 
 TEST_F(AdvertsTest, BannerAtTheBottomSitsOnTheBottomEdge) {
-    auto banner = engine::BannerView::Create(sdk(), kUnit, sdk().AnchoredAdaptiveBannerSize(), engine::AdPosition::Bottom);
+    auto banner =
+        engine::BannerView::Create(sdk(), kUnit, sdk().AnchoredAdaptiveBannerSize(), engine::AdPosition::Bottom);
     bool loaded = false;
     banner->onLoaded += [&] { loaded = true; };
     banner->Load();
@@ -210,7 +209,8 @@ TEST_F(AdvertsTest, AdvertsOnScreenSurviveTheEndOfTheirWorld) {
     tw->Frames(1);
 
     // A banner whose last owner lets go leaves the screen at the next delivery.
-    auto dropped = engine::BannerView::Create(sdk(), kUnit, sdk().AnchoredAdaptiveBannerSize(), engine::AdPosition::Bottom);
+    auto dropped =
+        engine::BannerView::Create(sdk(), kUnit, sdk().AnchoredAdaptiveBannerSize(), engine::AdPosition::Bottom);
     bool droppedLoaded = false;
     dropped->onLoaded += [&] { droppedLoaded = true; };
     dropped->Load();
@@ -235,8 +235,8 @@ TEST_F(AdvertsTest, UnfilledLoadsReachTheCompletionWithTheProfileError) {
                           "interstitial": {"fillRate": 0, "errorCode": 1, "errorMessage": "Request Error: No ad config."},
                           "rewarded": {"fillRate": 0, "errorCode": 3, "errorMessage": "Publisher data not found."},
                           "banner": {"fillRate": 0, "errorCode": 3, "errorMessage": "No fill."}}})");
-    const std::pair<int, const char*> expected[] = {{3, "No fill."}, {1, "Request Error: No ad config."},
-                                                    {3, "Publisher data not found."}};
+    const std::pair<int, const char*> expected[] = {
+        {3, "No fill."}, {1, "Request Error: No ad config."}, {3, "Publisher data not found."}};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(kFormats[i].name);
         auto loaded = Load(kFormats[i]);
@@ -486,10 +486,11 @@ TEST_F(AdvertsTest, EventsComeFromTheSdkThreadOnlyWithoutMainThreadDelivery) {
         sdk().SetRaiseEventsOnMainThread(onMain);
         std::atomic<bool> done{false};
         std::thread::id on;
-        engine::InterstitialAd::Load(sdk(), kUnit, {}, [&](std::shared_ptr<engine::InterstitialAd>, std::optional<AdError>) {
-            on = std::this_thread::get_id();
-            done = true;
-        });
+        engine::InterstitialAd::Load(sdk(), kUnit, {},
+                                     [&](std::shared_ptr<engine::InterstitialAd>, std::optional<AdError>) {
+                                         on = std::this_thread::get_id();
+                                         done = true;
+                                     });
         // The SDK's thread answers in real time, not at a frame.
         for (int i = 0; i < 4000 && !done; ++i) {
             Step();
@@ -528,7 +529,8 @@ TEST_F(AdvertsTest, InitialisationDeliversTheAdapterMapOrNone) {
     };
     const Case failures[] = {
         {"profile says so", [&] { Patch(R"({"device": {"initFailure": true}})"); }},
-        {"HTTP error", [&] {
+        {"HTTP error",
+         [&] {
              services::Fault f;
              f.status = 500;
              server.SetFault("/ads/device", f);
@@ -552,7 +554,8 @@ TEST_F(AdvertsTest, InitialisationDeliversTheAdapterMapOrNone) {
 
 TEST_F(AdvertsTest, ProfileIsSetThroughTheAdminPath) {
     std::optional<engine::HttpResult> answer;
-    world().http().Post(server.BaseUrl() + "/_ads", R"({"formats": {"interstitial": {"fillRate": 0, "errorMessage": "Nothing today."}}})",
+    world().http().Post(server.BaseUrl() + "/_ads",
+                        R"({"formats": {"interstitial": {"fillRate": 0, "errorMessage": "Nothing today."}}})",
                         engine::HttpHeaders{{"Content-Type", "application/json"}},
                         [&](const engine::HttpResult& r) { answer = r; });
     ASSERT_TRUE(Until([&] { return answer.has_value(); }));
@@ -561,8 +564,8 @@ TEST_F(AdvertsTest, ProfileIsSetThroughTheAdminPath) {
     ASSERT_TRUE(loaded->error);
     EXPECT_EQ(loaded->error->message, "Nothing today.");
 
-    for (const std::string& bad : {std::string("[not json"), std::string("[1, 2]"),
-                                   std::string(5000, '[') + std::string(5000, ']')}) {
+    for (const std::string& bad :
+         {std::string("[not json"), std::string("[1, 2]"), std::string(5000, '[') + std::string(5000, ']')}) {
         answer.reset();
         world().http().Post(server.BaseUrl() + "/_ads", bad, engine::HttpHeaders{{"Content-Type", "application/json"}},
                             [&](const engine::HttpResult& r) { answer = r; });
@@ -579,10 +582,8 @@ TEST_F(AdvertsTest, AdServerRefusesBadRequestsAndDrawsItsFillRate) {
         long status;
     };
     const Case cases[] = {
-        {"format=video&unit=u", 400},
-        {"unit=u", 400},
-        {"format=banner", 400},
-        {"format=banner&unit=" + std::string(201, 'x'), 400},
+        {"format=video&unit=u", 400},  {"unit=u", 400},
+        {"format=banner", 400},        {"format=banner&unit=" + std::string(201, 'x'), 400},
         {"format=banner&unit=u", 200},
     };
     for (const Case& c : cases) {
@@ -596,7 +597,8 @@ TEST_F(AdvertsTest, AdServerRefusesBadRequestsAndDrawsItsFillRate) {
     int filled = 0, unfilled = 0;
     for (int i = 0; i < 40; ++i) {
         std::optional<engine::HttpResult> r;
-        world().http().Get(server.BaseUrl() + "/ads/load?format=banner&unit=u", [&](const engine::HttpResult& x) { r = x; });
+        world().http().Get(server.BaseUrl() + "/ads/load?format=banner&unit=u",
+                           [&](const engine::HttpResult& x) { r = x; });
         ASSERT_TRUE(Until([&] { return r.has_value(); }));
         (r->body.find("\"filled\":true") != std::string::npos ? filled : unfilled)++;
     }

@@ -90,7 +90,8 @@ TEST_F(ConsentTest, ConsentIsRememberedAcrossRuns) {
     EXPECT_EQ(prefs().GetString(engine::kTcfPurposeConsents), "1111111111");
     const std::string tc = prefs().GetString(engine::kTcfString);
     EXPECT_EQ(tc.rfind("C", 0), 0u) << tc;  // version 2 strings start with C
-    EXPECT_EQ(tc.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+    EXPECT_EQ(tc.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
 
     // The next run: status from the store at once, and no form after the update.
     NewWorld(keptDir);
@@ -113,11 +114,12 @@ TEST_F(ConsentTest, RefusedConsentBlocksAdvertRequests) {
     server.ClearRequests();
     std::optional<engine::AdError> error;
     bool done = false;
-    engine::InterstitialAd::Load(sdk(), kUnit, {}, [&](std::shared_ptr<engine::InterstitialAd> ad, std::optional<engine::AdError> e) {
-        EXPECT_FALSE(ad);
-        error = e;
-        done = true;
-    });
+    engine::InterstitialAd::Load(sdk(), kUnit, {},
+                                 [&](std::shared_ptr<engine::InterstitialAd> ad, std::optional<engine::AdError> e) {
+                                     EXPECT_FALSE(ad);
+                                     error = e;
+                                     done = true;
+                                 });
     ASSERT_TRUE(Until([&] { return done; }));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, static_cast<int>(engine::AdErrorCode::NotConsented));
@@ -136,10 +138,11 @@ TEST_F(ConsentTest, RefusedConsentBlocksAdvertRequests) {
     EXPECT_FALSE(formError);
     EXPECT_TRUE(sdk().consent().CanRequestAds());
     done = false;
-    engine::InterstitialAd::Load(sdk(), kUnit, {}, [&](std::shared_ptr<engine::InterstitialAd> ad, std::optional<engine::AdError>) {
-        EXPECT_TRUE(ad);
-        done = true;
-    });
+    engine::InterstitialAd::Load(sdk(), kUnit, {},
+                                 [&](std::shared_ptr<engine::InterstitialAd> ad, std::optional<engine::AdError>) {
+                                     EXPECT_TRUE(ad);
+                                     done = true;
+                                 });
     ASSERT_TRUE(Until([&] { return done; }));
     EXPECT_EQ(server.RequestCount("/ads/load"), 1u);
 }

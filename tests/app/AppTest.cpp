@@ -27,10 +27,29 @@ struct AppTest : ::testing::Test {
 }  // namespace
 
 TEST_F(AppTest, HeadlessRunWritesLogAndDump) {
-    std::ofstream(dir + "/in.jsonl") << R"({"t": 0.1, "key": "K"})" << "\n";
-    int rc = RunArgs({"--headless", "--game", game, "--scene", "0", "--frames", "12", "--dt", "0.05",
-                      "--data-dir", dir + "/data", "--log", dir + "/log.tsv", "--dump", dir + "/dump.json",
-                      "--input", dir + "/in.jsonl", "--screen", "640x480", "--seed", "7"});
+    std::ofstream(dir + "/in.jsonl") << R"({"t": 0.1, "key": "K"})"
+                                     << "\n";
+    int rc = RunArgs({"--headless",
+                      "--game",
+                      game,
+                      "--scene",
+                      "0",
+                      "--frames",
+                      "12",
+                      "--dt",
+                      "0.05",
+                      "--data-dir",
+                      dir + "/data",
+                      "--log",
+                      dir + "/log.tsv",
+                      "--dump",
+                      dir + "/dump.json",
+                      "--input",
+                      dir + "/in.jsonl",
+                      "--screen",
+                      "640x480",
+                      "--seed",
+                      "7"});
     EXPECT_EQ(rc, 0);
     auto dump = nlohmann::json::parse(Slurp(dir + "/dump.json"));
     EXPECT_EQ(dump["frame"], 12);
@@ -72,7 +91,10 @@ TEST_F(AppTest, LogLinesHaveFrameTimeLevelAndEscapedText) {
 TEST_F(AppTest, BadStartsExitNonZero) {
     std::ofstream(dir + "/bad.jsonl") << "{not json\n";
     std::ofstream(dir + "/bad-settings.json") << "[1,2";
-    struct Case { std::vector<std::string> args; int rc; } cases[] = {
+    struct Case {
+        std::vector<std::string> args;
+        int rc;
+    } cases[] = {
         {{"--headless", "--game", game, "--scene", "99"}, 3},
         {{"--headless", "--game", dir + "/no-such-game"}, 3},
         {{"--headless", "--game", game, "--input", dir + "/none.jsonl"}, 3},
@@ -90,9 +112,9 @@ TEST_F(AppTest, BadStartsExitNonZero) {
 // 40 s, while the same run without it leaves the win panel closed.
 TEST_F(AppTest, AutopilotWinsTheSecondLevelFromTheCommandLine) {
     auto winPanelActive = [&](bool autopilot) {
-        std::vector<std::string> args{"--headless", "--game", game, "--scene", "3", "--seconds", "40", "--dt",
-                                      "0.0333333333", "--screen", "540x960", "--data-dir", dir + "/data",
-                                      "--dump", dir + "/dump.json"};
+        std::vector<std::string> args{"--headless", "--game",     game,          "--scene",      "3",
+                                      "--seconds",  "40",         "--dt",        "0.0333333333", "--screen",
+                                      "540x960",    "--data-dir", dir + "/data", "--dump",       dir + "/dump.json"};
         if (autopilot) args.push_back("--autopilot");
         EXPECT_EQ(RunArgs(args), 0);
         auto dump = nlohmann::json::parse(Slurp(dir + "/dump.json"));
@@ -113,12 +135,22 @@ TEST_F(AppTest, AutopilotWinsTheSecondLevelFromTheCommandLine) {
 
 TEST(AppArgs, NumbersOutOfRangeAreRefusedWithAClearLine) {
     const std::vector<std::vector<std::string>> refused = {
-        {"--scene", "1e10"}, {"--scene", "-1"}, {"--scene", "1.5"},
-        {"--frames", "1e300"}, {"--frames", "2e9"},
-        {"--seconds", "1e300"}, {"--seconds", "nan"}, {"--seconds", "-1"},
-        {"--dt", "1e-300"}, {"--dt", "0"}, {"--dt", "2"},
-        {"--seed", "1e30"}, {"--seed", "-3"}, {"--seed", "99999999999999999999999"},
-        {"--screen", "640x480junk"}, {"--screen", "0x480"},
+        {"--scene", "1e10"},
+        {"--scene", "-1"},
+        {"--scene", "1.5"},
+        {"--frames", "1e300"},
+        {"--frames", "2e9"},
+        {"--seconds", "1e300"},
+        {"--seconds", "nan"},
+        {"--seconds", "-1"},
+        {"--dt", "1e-300"},
+        {"--dt", "0"},
+        {"--dt", "2"},
+        {"--seed", "1e30"},
+        {"--seed", "-3"},
+        {"--seed", "99999999999999999999999"},
+        {"--screen", "640x480junk"},
+        {"--screen", "0x480"},
         {"--seconds", "1e6", "--dt", "0.0001"},
     };
     for (auto args : refused) {
@@ -129,8 +161,9 @@ TEST(AppArgs, NumbersOutOfRangeAreRefusedWithAClearLine) {
         EXPECT_FALSE(sinkhole_app::ParseArgs(static_cast<int>(argv.size()), argv.data(), o, error)) << args[1];
         EXPECT_FALSE(error.empty()) << args[1];
     }
-    std::vector<std::string> fine = {"--scene", "3", "--seed", "18446744073709551615", "--dt", "0.0001",
-                                     "--frames", "1000000000", "--screen", "640x480"};
+    std::vector<std::string> fine = {"--scene",  "3",      "--seed",   "18446744073709551615",
+                                     "--dt",     "0.0001", "--frames", "1000000000",
+                                     "--screen", "640x480"};
     std::vector<char*> argv{const_cast<char*>("sinkhole")};
     for (auto& a : fine) argv.push_back(a.data());
     sinkhole_app::Options o;

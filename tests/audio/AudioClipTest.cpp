@@ -44,14 +44,16 @@ std::vector<uint8_t> Riff(const std::vector<Chunk>& chunks, const char* form = "
 std::vector<uint8_t> Fmt(int tag, int channels, uint32_t rate, int bits, int blockAlign = -1) {
     if (blockAlign < 0) blockAlign = channels * bits / 8;
     std::vector<uint8_t> f;
-    for (auto part : {Le(tag, 2), Le(channels, 2), Le(rate, 4), Le(rate * blockAlign, 4), Le(blockAlign, 2), Le(bits, 2)})
+    for (auto part :
+         {Le(tag, 2), Le(channels, 2), Le(rate, 4), Le(rate * blockAlign, 4), Le(blockAlign, 2), Le(bits, 2)})
         f.insert(f.end(), part.begin(), part.end());
     return f;
 }
 
 std::vector<uint8_t> Extensible(int subTag, int channels, uint32_t rate, int bits) {
     std::vector<uint8_t> f = Fmt(0xFFFE, channels, rate, bits);
-    for (auto part : {Le(22, 2), Le(bits, 2), Le(channels == 1 ? 4 : 3, 4), Le(subTag, 2)}) f.insert(f.end(), part.begin(), part.end());
+    for (auto part : {Le(22, 2), Le(bits, 2), Le(channels == 1 ? 4 : 3, 4), Le(subTag, 2)})
+        f.insert(f.end(), part.begin(), part.end());
     const uint8_t guidRest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     f.insert(f.end(), guidRest, guidRest + 14);
     return f;
@@ -60,12 +62,14 @@ std::vector<uint8_t> Extensible(int subTag, int channels, uint32_t rate, int bit
 struct ClipFiles : ::testing::Test {
     TempFolder dir;
     Logger log;
-    void SetUp() override { log.SetCapture(true);
-        log.SetEchoToStderr(false); }
+    void SetUp() override {
+        log.SetCapture(true);
+        log.SetEchoToStderr(false);
+    }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::string path = dir.str() + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
 };
@@ -148,7 +152,8 @@ TEST_F(ClipFiles, DamagedWavFilesAreRefusedWithTheirReason) {
         {"12 bits", Riff({{"fmt ", Fmt(1, 1, 8000, 12, 2)}, {"data", pcm}}), "12 bits per sample"},
         {"zero rate", Riff({{"fmt ", Fmt(1, 1, 0, 16)}, {"data", pcm}}), "sample rate 0 Hz"},
         {"bad block align", Riff({{"fmt ", Fmt(1, 1, 8000, 16, 3)}, {"data", pcm}}), "block align 3"},
-        {"half frame", Riff({{"fmt ", Fmt(1, 2, 8000, 16)}, {"data", {1, 0, 2, 0, 3, 0}}}), "data size 6 is not a whole number"},
+        {"half frame", Riff({{"fmt ", Fmt(1, 2, 8000, 16)}, {"data", {1, 0, 2, 0, 3, 0}}}),
+         "data size 6 is not a whole number"},
         {"empty data", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", {}}}), "no samples"},
         {"truncated data", truncated, "chunk 'data' is truncated"},
         {"huge chunk", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", pcm, 0xFFFFFFF0u}}), "chunk 'data' is truncated"},
@@ -193,8 +198,8 @@ TEST_F(ClipFiles, AssetLoaderFindsClipsByNameUnderTheGameFolder) {
 TEST(GameSounds, EveryEffectLoadsAsShortCleanMono) {
     Logger log;
     log.SetCapture(true);
-    const char* names[] = {"swallow", "grow", "tick", "win", "fail", "magnet",
-                           "freeze", "compass", "countdown", "squish", "release"};
+    const char* names[] = {"swallow", "grow",    "tick",      "win",    "fail",   "magnet",
+                           "freeze",  "compass", "countdown", "squish", "release"};
     for (const char* name : names) {
         auto clip = AudioClip::LoadWav(std::string(SINKHOLE_SOURCE_DIR "/game/audio/") + name + ".wav", log);
         ASSERT_NE(clip, nullptr) << name;

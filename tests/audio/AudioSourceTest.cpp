@@ -7,8 +7,8 @@
 #include "tests/audio/AudioTestWorld.h"
 
 using namespace engine;
-using audiotest::Tone;
 using audiotest::PollUntil;
+using audiotest::Tone;
 
 namespace {
 

@@ -27,13 +27,12 @@ inline std::unique_ptr<engine::World> MakeWorld(const std::string& dataDir, cons
 }
 
 inline std::shared_ptr<engine::AudioClip> Tone(const std::string& name, double seconds, double hz = 440) {
-    return engine::AudioClip::Generate(name, seconds, 22050,
-                                       [hz](double t) { return 0.5f * static_cast<float>(std::sin(6.283185307 * hz * t)); });
+    return engine::AudioClip::Generate(
+        name, seconds, 22050, [hz](double t) { return 0.5f * static_cast<float>(std::sin(6.283185307 * hz * t)); });
 }
 
 // Polls every 5 ms of real time until pred() holds; false after maxSeconds.
-template <class F>
-bool PollUntil(F pred, double maxSeconds = 3) {
+template <class F> bool PollUntil(F pred, double maxSeconds = 3) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -16,17 +16,25 @@ public:
     const char* TypeName() const override { return kTypeName; }
     explicit Recorder(std::vector<std::string>* sink = nullptr) : sink_(sink) {}
     std::function<void(Recorder&)> onUpdate;
-    void Put(const std::string& s) { if (sink_) sink_->push_back(object().name() + ":" + s); }
+    void Put(const std::string& s) {
+        if (sink_) sink_->push_back(object().name() + ":" + s);
+    }
     void OnCreate() override { Put("create"); }
     void OnEnable() override { Put("enable"); }
     void OnDisable() override { Put("disable"); }
     void OnStart() override { Put("start"); }
-    void OnUpdate() override { Put("update"); if (onUpdate) onUpdate(*this); }
+    void OnUpdate() override {
+        Put("update");
+        if (onUpdate) onUpdate(*this);
+    }
     void OnLateUpdate() override { Put("late"); }
     void OnFixedUpdate() override { Put("fixed"); }
     void OnDestroy() override { Put("destroy"); }
     int scheduledRuns = 0;
-    void Op() { Put("op"); ++scheduledRuns; }
+    void Op() {
+        Put("op");
+        ++scheduledRuns;
+    }
 
 private:
     std::vector<std::string>* sink_;
@@ -40,7 +48,11 @@ struct FrameTest : ::testing::Test {
         auto o = tw->CreateObject(id, parent);
         return o->AddComponent<Recorder>(&rec);
     }
-    std::vector<std::string> Take() { auto r = rec; rec.clear(); return r; }
+    std::vector<std::string> Take() {
+        auto r = rec;
+        rec.clear();
+        return r;
+    }
     std::vector<std::string> TakeWithoutFixed() {
         std::vector<std::string> r;
         for (auto& s : Take())
@@ -151,8 +163,14 @@ TEST_F(FrameTest, SchedulesOfADestroyedBehaviourNeverRun) {
 TEST_F(FrameTest, TimeScaleZeroStopsGameTimeButNotRealTime) {
     Recorder& a = Make("a");
     bool gameWaitDone = false, realWaitDone = false;
-    a.StartRoutine([](bool& done) -> Routine { co_await WaitSeconds{0.5}; done = true; }(gameWaitDone));
-    a.StartRoutine([](bool& done) -> Routine { co_await WaitRealSeconds{0.5}; done = true; }(realWaitDone));
+    a.StartRoutine([](bool& done) -> Routine {
+        co_await WaitSeconds{0.5};
+        done = true;
+    }(gameWaitDone));
+    a.StartRoutine([](bool& done) -> Routine {
+        co_await WaitRealSeconds{0.5};
+        done = true;
+    }(realWaitDone));
     a.Schedule(&Recorder::Op, 0.5);
     tw->time().setTimeScale(0);
     tw.Seconds(1.0);

@@ -88,36 +88,57 @@ TEST_P(PoseCache, MatchesTheChainWalkAfterTheChange) {
         EXPECT_EQ(ch.d->transform().WorldVersion(), dBefore);
     }
     // A move elsewhere in the hierarchy leaves an unrelated root alone.
-    if (!GetParam().eMoves) {
-        EXPECT_EQ(ch.e->transform().WorldVersion(), eBefore);
-    }
+    if (!GetParam().eMoves) { EXPECT_EQ(ch.e->transform().WorldVersion(), eBefore); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, PoseCache,
-    ::testing::Values(
-        Change{"RootMoved", [](Chain& c) { c.a->transform().setLocalPosition({5, 0, 0}); }, true},
-        Change{"MiddleTurned", [](Chain& c) { c.b->transform().Rotate({0, 30, 0}); }, true},
-        Change{"ParentScaled", [](Chain& c) { c.c->transform().setLocalScale({2, 2, 2}); }, true},
-        Change{"SetWorldPosition", [](Chain& c) { c.c->transform().setPosition({1, 1, 1}); }, true},
-        Change{"LeafOnly", [](Chain& c) { c.d->transform().setLocalPosition({0, 0, 9}); }, true},
-        Change{"RootE", [](Chain& c) { c.e->transform().setLocalPosition({0, 7, 0}); }, false, true},
-        Change{"MiddleReparentedKeepingLocal",
-               [](Chain& c) { c.b->transform().SetParent(&c.e->transform(), false); }, true},
-        Change{"MiddleMadeRoot", [](Chain& c) { c.c->transform().SetParent(nullptr, false); }, true},
-        Change{"MiddleReparentedKeepingWorld",
-               [](Chain& c) {
-                   c.b->transform().SetParent(&c.e->transform(), true);
-                   c.e->transform().setLocalPosition({3, 3, 3});
-               },
-               true, true},
-        Change{"SiblingOrderOnly", [](Chain& c) { c.b->transform().SetAsFirstSibling(); }, false},
-        Change{"MiddleTransformReplaced",
-               [](Chain& c) {
-                   c.b->ReplaceTransform(std::make_unique<Transform>());
-                   c.b->transform().setLocalPosition({-4, 0, 0});
-               },
-               true}),
+    ::testing::Values(Change{"RootMoved",
+                             [](Chain& c) {
+                                 c.a->transform().setLocalPosition({5, 0, 0});
+                             },
+                             true},
+                      Change{"MiddleTurned",
+                             [](Chain& c) {
+                                 c.b->transform().Rotate({0, 30, 0});
+                             },
+                             true},
+                      Change{"ParentScaled",
+                             [](Chain& c) {
+                                 c.c->transform().setLocalScale({2, 2, 2});
+                             },
+                             true},
+                      Change{"SetWorldPosition",
+                             [](Chain& c) {
+                                 c.c->transform().setPosition({1, 1, 1});
+                             },
+                             true},
+                      Change{"LeafOnly",
+                             [](Chain& c) {
+                                 c.d->transform().setLocalPosition({0, 0, 9});
+                             },
+                             true},
+                      Change{"RootE",
+                             [](Chain& c) {
+                                 c.e->transform().setLocalPosition({0, 7, 0});
+                             },
+                             false, true},
+                      Change{"MiddleReparentedKeepingLocal",
+                             [](Chain& c) { c.b->transform().SetParent(&c.e->transform(), false); }, true},
+                      Change{"MiddleMadeRoot", [](Chain& c) { c.c->transform().SetParent(nullptr, false); }, true},
+                      Change{"MiddleReparentedKeepingWorld",
+                             [](Chain& c) {
+                                 c.b->transform().SetParent(&c.e->transform(), true);
+                                 c.e->transform().setLocalPosition({3, 3, 3});
+                             },
+                             true, true},
+                      Change{"SiblingOrderOnly", [](Chain& c) { c.b->transform().SetAsFirstSibling(); }, false},
+                      Change{"MiddleTransformReplaced",
+                             [](Chain& c) {
+                                 c.b->ReplaceTransform(std::make_unique<Transform>());
+                                 c.b->transform().setLocalPosition({-4, 0, 0});
+                             },
+                             true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PoseCacheTest, CopiesUnderAParentAndChangesInAnotherWorld) {

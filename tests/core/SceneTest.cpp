@@ -48,9 +48,7 @@ public:
 };
 ENGINE_REGISTER_COMPONENT(Linker);
 
-void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
+void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 }  // namespace
 
@@ -90,7 +88,9 @@ TEST(TransformTest, WorldPoseAndReparenting) {
 }
 
 TEST(TransformTest, EulerAnglesRoundTrip) {
-    struct Case { Vec3 e; } cases[] = {{{0, 0, 0}}, {{30, 45, 60}}, {{10, 200, 350}}, {{-20, 90, 0}}, {{0, 0, 90}}};
+    struct Case {
+        Vec3 e;
+    } cases[] = {{{0, 0, 0}}, {{30, 45, 60}}, {{10, 200, 350}}, {{-20, 90, 0}}, {{0, 0, 90}}};
     for (auto& c : cases) {
         Quat q = Quat::Euler(c.e);
         Quat back = Quat::Euler(q.EulerAngles());
@@ -139,7 +139,8 @@ struct SceneFileTest : ::testing::Test {
     void SetUp() override {
         std::filesystem::create_directories(game + "/templates");
         Write(game + "/scenes.json", R"(["a.json", "b.json"])");
-        Write(game + "/templates/Popup.json", R"({"objects":[{"name":"Popup","components":[{"type":"Linker","fields":{"count":42}}]}]})");
+        Write(game + "/templates/Popup.json",
+              R"({"objects":[{"name":"Popup","components":[{"type":"Linker","fields":{"count":42}}]}]})");
         Write(game + "/a.json", R"({"name":"A","objects":[
           {"id":1,"name":"Root","tag":"hole","position":[1,2,3],"rotation":[0,90,0],"components":[
             {"type":"Linker","fields":{"target":{"ref":2},"other":{"ref":2},"count":5,"speed":2.5,"label":"hi",
@@ -243,7 +244,9 @@ TEST_F(SceneFileTest, BrokenFilesAreReportedNotFatal) {
     EXPECT_TRUE(tw->log().Contains("is not a JSON object"));
     EXPECT_FALSE(tw->LoadSceneNow(9));
     EXPECT_TRUE(tw->log().Contains("no scene at build index 9"));
-    Write(game + "/b.json", R"({"objects":[{"name":"X","components":[{"type":"NoSuchThing"},{"type":"Linker","fields":{"target":{"ref":99},"count":"abc"}}]}]})");
+    Write(
+        game + "/b.json",
+        R"({"objects":[{"name":"X","components":[{"type":"NoSuchThing"},{"type":"Linker","fields":{"target":{"ref":99},"count":"abc"}}]}]})");
     EXPECT_TRUE(tw->LoadSceneNow(1));
     EXPECT_TRUE(tw->log().Contains("unknown component type 'NoSuchThing'"));
     EXPECT_TRUE(tw->log().Contains("reference to unknown id 99"));
@@ -266,7 +269,8 @@ TEST_F(SceneFileTest, NumbersOutOfRangeKeepTheirDefaultsWithALogLine) {
     EXPECT_EQ(l->offset.x, 0);
     l->onFire.Invoke(*tw);
     EXPECT_EQ(l->count, 3) << "an argument out of range is not passed on";
-    for (const char* text : {"is not a layer number", "field 'count': number out of range", "event argument out of range"})
+    for (const char* text :
+         {"is not a layer number", "field 'count': number out of range", "event argument out of range"})
         EXPECT_TRUE(tw->log().Contains(text)) << text;
 }
 
@@ -275,7 +279,8 @@ TEST_F(SceneFileTest, TemplatesThatInstanceThemselvesAreRefusedNamingTheChain) {
     Write(game + "/templates/Ping.json", R"({"objects":[{"name":"Ping","children":[{"instance":"Pong"}]}]})");
     Write(game + "/templates/Pong.json", R"({"objects":[{"name":"Pong","components":[
         {"type":"Linker","fields":{"target":{"template":"Ping"}}}]}]})");
-    Write(game + "/b.json", R"({"objects":[{"name":"A","instance":"Self"},{"name":"B","instance":"Ping"},{"name":"C"}]})");
+    Write(game + "/b.json",
+          R"({"objects":[{"name":"A","instance":"Self"},{"name":"B","instance":"Ping"},{"name":"C"}]})");
     TestWorld tw(Options());
     EXPECT_TRUE(tw->LoadSceneNow(1));
     EXPECT_TRUE(tw->log().Contains("template cycle refused: Self -> Self"));

@@ -51,7 +51,8 @@ TEST_F(DeviceTest, IdentifierIsSha256OfAppAndMachineId) {
     const std::string machine = "0123456789abcdef0123456789abcdef";
     EXPECT_EQ(Device::IdentifierFrom(machine, "com.maker.sinkhole"),
               "ba97e44f01c8fe19a1ab5b56439130a1432ddf2c4d72909c7fe627c91ab6a6cb");
-    EXPECT_NE(Device::IdentifierFrom(machine, "com.maker.other"), Device::IdentifierFrom(machine, "com.maker.sinkhole"));
+    EXPECT_NE(Device::IdentifierFrom(machine, "com.maker.other"),
+              Device::IdentifierFrom(machine, "com.maker.sinkhole"));
     EXPECT_NE(Device::IdentifierFrom("a", "bc"), Device::IdentifierFrom("ab", "c"));
     EXPECT_EQ(Device::IdentifierFrom("", "com.maker.sinkhole"), "");
 }
@@ -75,14 +76,29 @@ TEST_F(DeviceTest, UniqueIdentifierReadsTheFirstMachineIdFound) {
 }
 
 TEST_F(DeviceTest, LanguageNamesFromLocales) {
-    struct Case { const char* locale; const char* name; };
+    struct Case {
+        const char* locale;
+        const char* name;
+    };
     const Case cases[] = {
-        {"tr_TR.UTF-8", "Turkish"}, {"en_US.UTF-8", "English"}, {"en_GB", "English"},
-        {"de_DE@euro", "German"},   {"pt_BR.utf8", "Portuguese"}, {"nb_NO.UTF-8", "Norwegian"},
-        {"zh_CN.UTF-8", "ChineseSimplified"}, {"zh_TW.UTF-8", "ChineseTraditional"}, {"zh", "Chinese"},
-        {"hu_HU", "Hungarian"},     {"sr_RS@latin", "SerboCroatian"}, {"TR", "Turkish"},
-        {"C", "English"},           {"C.UTF-8", "English"}, {"POSIX", "English"},
-        {"", "Unknown"},            {"xx_YY", "Unknown"}, {"tlh", "Unknown"},
+        {"tr_TR.UTF-8", "Turkish"},
+        {"en_US.UTF-8", "English"},
+        {"en_GB", "English"},
+        {"de_DE@euro", "German"},
+        {"pt_BR.utf8", "Portuguese"},
+        {"nb_NO.UTF-8", "Norwegian"},
+        {"zh_CN.UTF-8", "ChineseSimplified"},
+        {"zh_TW.UTF-8", "ChineseTraditional"},
+        {"zh", "Chinese"},
+        {"hu_HU", "Hungarian"},
+        {"sr_RS@latin", "SerboCroatian"},
+        {"TR", "Turkish"},
+        {"C", "English"},
+        {"C.UTF-8", "English"},
+        {"POSIX", "English"},
+        {"", "Unknown"},
+        {"xx_YY", "Unknown"},
+        {"tlh", "Unknown"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
@@ -149,7 +165,10 @@ TEST_F(DeviceTest, BuzzRequestsAreRecordedPerKindAndReachTheHook) {
 }
 
 TEST_F(DeviceTest, OnlyHttpAndHttpsUrlsReachTheLauncher) {
-    struct Case { std::string url; bool opens; };
+    struct Case {
+        std::string url;
+        bool opens;
+    };
     const Case cases[] = {
         {"https://play.google.com/store/apps/details?id=com.maker.sinkhole", true},
         {"http://127.0.0.1:8080/click?x=1#top", true},

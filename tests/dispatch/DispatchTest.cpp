@@ -16,11 +16,13 @@ namespace {
 std::string Profile(double interstitialFill, double rewardedFill, double bannerFill = 1) {
     return R"({"device": {"consentRegion": false}, "formats": {
       "appOpen": {"fillRate": 0, "latencyMs": 0},
-      "banner": {"fillRate": )" + std::to_string(bannerFill) + R"(, "latencyMs": 0},
-      "interstitial": {"fillRate": )" + std::to_string(interstitialFill) +
+      "banner": {"fillRate": )" +
+           std::to_string(bannerFill) + R"(, "latencyMs": 0},
+      "interstitial": {"fillRate": )" +
+           std::to_string(interstitialFill) +
            R"(, "latencyMs": 0, "durationSeconds": 0.2, "closeDelaySeconds": 0.2},
-      "rewarded": {"fillRate": )" + std::to_string(rewardedFill) +
-           R"(, "latencyMs": 0, "durationSeconds": 0.2, "closeDelaySeconds": 0.2}}})";
+      "rewarded": {"fillRate": )" +
+           std::to_string(rewardedFill) + R"(, "latencyMs": 0, "durationSeconds": 0.2, "closeDelaySeconds": 0.2}}})";
 }
 
 engine::RectTransform& Rect(engine::SceneObject& o) { return *engine::AsRectTransform(&o.transform()); }
@@ -93,7 +95,8 @@ protected:
     engine::AdsSdk& Sdk() { return world().GetSystem<engine::AdsSdk>(); }
     size_t Loads(const std::string& format) {
         size_t n = 0;
-        for (const auto& r : server.Requests()) n += r.path == "/ads/load" && r.query.find("format=" + format) != std::string::npos;
+        for (const auto& r : server.Requests())
+            n += r.path == "/ads/load" && r.query.find("format=" + format) != std::string::npos;
         return n;
     }
 
@@ -187,7 +190,8 @@ TEST_F(DispatchTest, SpacingAndGapPaceTheInterstitials) {
 
 TEST_F(DispatchTest, TheFirstRequestAfterAConfigurationPassesBothTests) {
     Start(true, false, false, [](AppManager& a) { a.reklamFirmalariGecis = {"admob"}; });
-    App().ReklamFirmaveYuzdeCek(R"({"com.sinkhole.game": {"firmaGecis": ["admob"], "reklamYuzdesi": 3, "reklamSuresi": 60}})");
+    App().ReklamFirmaveYuzdeCek(
+        R"({"com.sinkhole.game": {"firmaGecis": ["admob"], "reklamYuzdesi": 3, "reklamSuresi": 60}})");
     App().GecisReklamGoster();
     Step();
     Step();
@@ -246,9 +250,8 @@ TEST_F(DispatchTest, RewardedWalksOnlyTheSdkNetworkAndTellsThePlayerWhenNothingI
         App().OdulluReklamGoster();
         Step();
         Step();
-        EXPECT_EQ(LogCount("zzz firma ==  admob  if"), std::count(c.order.begin(), c.order.end(), "admob") > 0
-                                                              ? (c.ready ? 1u : c.messagesAsked)
-                                                              : 0u);
+        EXPECT_EQ(LogCount("zzz firma ==  admob  if"),
+                  std::count(c.order.begin(), c.order.end(), "admob") > 0 ? (c.ready ? 1u : c.messagesAsked) : 0u);
         EXPECT_EQ(Sdk().fullScreenShowing(), c.shown);
         // One message at a time on screen, whatever the number of requests.
         EXPECT_EQ(LogCount("zzz AShowAdNotReadyMessage() "), c.messagesAsked > 0 ? 1u : 0u);
@@ -291,9 +294,7 @@ TEST_F(DispatchTest, BannerGoesToTheFirstReadyNetworkAndHidesTheOther) {
         } else {
             EXPECT_FALSE(Logged("xxx -- BannerReklamGoster admbM.IsLoadedBanner   "));
         }
-        if (c.houseShown) {
-            EXPECT_TRUE(sent("Admob Banner Gizle")) << "the other network's banner is hidden";
-        }
+        if (c.houseShown) { EXPECT_TRUE(sent("Admob Banner Gizle")) << "the other network's banner is hidden"; }
     }
 }
 

@@ -101,7 +101,7 @@ TEST_F(FacadeTest, ADirectRewardedRequestUnlocksNoButtonThatAskedBefore) {
     Settle();
     Watch();
     ASSERT_TRUE(Click(kButton));  // nothing ready: the button waits
-    Settle();  // the load that request started has failed
+    Settle();                     // the load that request started has failed
     Profile(R"({"formats": {"rewarded": {"fillRate": 1}}})");
     admob->LoadRewardedAd();
     ASSERT_TRUE(RunUntil([&] { return admob->IsLoadedRewarded(); }));

@@ -142,10 +142,8 @@ TEST_F(HttpTest, GetFileStoresOnSuccessAndLeavesTheTargetAloneOnFailure) {
     services::Fault truncate;
     truncate.truncate = true;
     server_.SetFault("/media/ad.mp4", truncate);
-    EXPECT_EQ(Wait(http, http.GetFile(base_ + "/media/ad.mp4", target.string())).status,
-              Status::ConnectionError);
-    EXPECT_EQ(Wait(http, http.GetFile(base_ + "/media/none.mp4", target.string())).status,
-              Status::ProtocolError);
+    EXPECT_EQ(Wait(http, http.GetFile(base_ + "/media/ad.mp4", target.string())).status, Status::ConnectionError);
+    EXPECT_EQ(Wait(http, http.GetFile(base_ + "/media/none.mp4", target.string())).status, Status::ProtocolError);
     EXPECT_EQ(ReadAll(target), "previous");
     EXPECT_EQ(Leftovers(), std::vector<std::string>{"adVideo.mp4"});  // no temporary files left
 
@@ -160,8 +158,8 @@ TEST_F(HttpTest, PostSendsBodyAndHeaders) {
     for (auto name : wire::TelemetryFieldNames())
         json += std::string(json.size() > 1 ? "," : "") + "\"" + std::string(name) + "\":\"\"";
     json += "}";
-    const auto& res = Wait(http, http.Post(base_ + "/stat.php", wire::Encrypt(json, kKey),
-                                           {{"Content-Type", "application/json"}}));
+    const auto& res =
+        Wait(http, http.Post(base_ + "/stat.php", wire::Encrypt(json, kKey), {{"Content-Type", "application/json"}}));
     ASSERT_EQ(res.status, Status::Success) << res.error;
     EXPECT_EQ(res.body, "OK");
     EXPECT_EQ(server_.EventCount(), 1u);
@@ -199,9 +197,7 @@ TEST_F(HttpTest, EachInjectedFaultIsSeenAsItsErrorKind) {
         const auto& res = Wait(http, r);
         EXPECT_EQ(res.status, c.expected) << c.name << ": " << res.error;
         EXPECT_NE(res.error.find(c.errorText), std::string::npos) << c.name << ": " << res.error;
-        if (c.expected == Status::ProtocolError) {
-            EXPECT_EQ(res.code, 503);
-        }
+        if (c.expected == Status::ProtocolError) { EXPECT_EQ(res.code, 503); }
     }
     EXPECT_FALSE(log_.Contains("failed")) << "the caller reports a failure, not the HTTP layer";
 }
@@ -284,7 +280,7 @@ TEST_F(HttpTest, CallbacksMayChainRequestsAndCancelAllSilencesTheRest) {
     server_.SetFault("/hello.txt", slow);
     bool called = false;
     auto a = http.Get(base_ + "/hello.txt", [&](const HttpResult&) { called = true; });
-    http.Poll();  // a is running
+    http.Poll();                                                                         // a is running
     auto b = http.Get(base_ + "/hello.txt", [&](const HttpResult&) { called = true; });  // queued
     http.CancelAll();
     http.Poll();

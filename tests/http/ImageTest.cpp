@@ -5,7 +5,8 @@
 
 TEST(Image, PngRoundTripKeepsEveryPixelTopRowFirst) {
     engine::Image img{3, 2, {}};
-    for (int i = 0; i < 6; ++i) img.rgba.insert(img.rgba.end(), {uint8_t(i * 40), uint8_t(255 - i), 7, uint8_t(100 + i)});
+    for (int i = 0; i < 6; ++i)
+        img.rgba.insert(img.rgba.end(), {uint8_t(i * 40), uint8_t(255 - i), 7, uint8_t(100 + i)});
     const std::string png = engine::EncodePng(img);
     ASSERT_EQ(png.substr(1, 3), "PNG");
     auto back = engine::DecodeImage(png);

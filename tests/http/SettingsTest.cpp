@@ -32,11 +32,14 @@ protected:
 };
 
 TEST_F(SettingsTest, OverrideFileThenEnvironmentWin) {
-    auto defaults = Write("d.json", R"({"statsUrl":"http://a","cipherKey":"k1","httpTimeout":60,"debug":false,"list":["x","y"]})");
+    auto defaults =
+        Write("d.json", R"({"statsUrl":"http://a","cipherKey":"k1","httpTimeout":60,"debug":false,"list":["x","y"]})");
     auto override = Write("o.json", R"({"statsUrl":"http://b","httpTimeout":12.5})");
     engine::Settings s;
     ASSERT_TRUE(s.Load(defaults, override,
-                       {{"SINKHOLE_CIPHERKEY", "k2"}, {"SINKHOLE_DEBUG", "yes"}, {"SINKHOLE_UNKNOWN", "z"},
+                       {{"SINKHOLE_CIPHERKEY", "k2"},
+                        {"SINKHOLE_DEBUG", "yes"},
+                        {"SINKHOLE_UNKNOWN", "z"},
                         {"OTHER_STATSURL", "http://c"}},
                        log_));
     EXPECT_EQ(s.GetString("statsUrl"), "http://b");
@@ -74,8 +77,8 @@ TEST_F(SettingsTest, MalformedOrMissingFilesAreLoggedAndRefused) {
 TEST_F(SettingsTest, DescribeHidesSecretsAndTheGameDefaultsAreComplete) {
     engine::Settings s;
     ASSERT_TRUE(s.Load(SINKHOLE_SOURCE_DIR "/game/settings.json", "", {}, log_));
-    for (const char* key : {"statsUrl", "configUrl", "adListUrl", "ipEchoUrl", "geoUrl", "cipherKey",
-                            "appId", "appVersion", "productName", "storeUrl", "httpConnectTimeout", "httpTimeout"})
+    for (const char* key : {"statsUrl", "configUrl", "adListUrl", "ipEchoUrl", "geoUrl", "cipherKey", "appId",
+                            "appVersion", "productName", "storeUrl", "httpConnectTimeout", "httpTimeout"})
         EXPECT_TRUE(s.Has(key)) << key;
     const std::string key = s.GetString("cipherKey");
     EXPECT_EQ(key.size(), 32u);
@@ -97,8 +100,13 @@ TEST_F(SettingsTest, ValuesOfTheWrongKindWarnOnceNamingTheKeyAndTheDefault) {
         "httpConnectTimeout":-5,"big":1e300,"fine":"http://x","count":"12"})");
     engine::Settings s;
     ASSERT_TRUE(s.Load(defaults, "", {}, log_));
-    struct Case { std::string got; std::string want; std::string logged; } cases[] = {
-        {s.GetString("statsUrl", "http://default"), "http://default", "\"statsUrl\" should be text; using the default \"http://default\""},
+    struct Case {
+        std::string got;
+        std::string want;
+        std::string logged;
+    } cases[] = {
+        {s.GetString("statsUrl", "http://default"), "http://default",
+         "\"statsUrl\" should be text; using the default \"http://default\""},
         {s.GetString("cipherKey", "hidden"), "hidden", "\"cipherKey\" should be text; using the default value"},
         {std::to_string(s.GetDouble("httpTimeout", 60)), std::to_string(60.0), "\"httpTimeout\" should be a number"},
         {std::to_string(s.GetInt("big", 7)), "7", "\"big\" should be a whole number"},
@@ -107,9 +115,7 @@ TEST_F(SettingsTest, ValuesOfTheWrongKindWarnOnceNamingTheKeyAndTheDefault) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.want) << c.logged;
-        if (!c.logged.empty()) {
-            EXPECT_EQ(log_.Count(c.logged), 1u) << c.logged;
-        }
+        if (!c.logged.empty()) { EXPECT_EQ(log_.Count(c.logged), 1u) << c.logged; }
     }
     s.GetString("statsUrl", "http://default");
     EXPECT_EQ(log_.Count("\"statsUrl\" should be text"), 1u) << "once per key";

@@ -1,10 +1,10 @@
 // The input script reader: what good lines become, and the message each kind of bad line gets.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "engine/input/InputScript.h"
 
@@ -44,7 +44,10 @@ TEST(InputScript, ParsesEveryEventKindAndSortsByTime) {
 }
 
 TEST(InputScript, MalformedLinesNameTheLineAndTheFault) {
-    struct Case { const char* line; const char* expect; };
+    struct Case {
+        const char* line;
+        const char* expect;
+    };
     const Case cases[] = {
         {"{\"t\": 1, \"pointer\": \"down\", \"x\": 1", "not valid JSON"},
         {"[1, 2]", "expected a JSON object"},

@@ -1,8 +1,8 @@
 // The Input system over real frames: what one frame sees of fed and scripted events.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
@@ -98,11 +98,11 @@ TEST_F(InputTest, KeysAndAxes) {
 }
 
 TEST_F(InputTest, ScriptEventsLandInTheFrameTheirTimeIsReached) {
-    input.Play(InputScript::Parse(
-        "{\"t\": 0.3, \"pointer\": \"down\", \"x\": 100, \"y\": 200}\n"
-        "{\"t\": 0.3, \"key\": \"K\"}\n"
-        "{\"t\": 0.5, \"axis\": \"Horizontal\", \"value\": 0.5}\n"
-        "{\"t\": 0.7, \"pointer\": \"up\", \"x\": 120, \"y\": 210}\n"));
+    input.Play(
+        InputScript::Parse("{\"t\": 0.3, \"pointer\": \"down\", \"x\": 100, \"y\": 200}\n"
+                           "{\"t\": 0.3, \"key\": \"K\"}\n"
+                           "{\"t\": 0.5, \"axis\": \"Horizontal\", \"value\": 0.5}\n"
+                           "{\"t\": 0.7, \"pointer\": \"up\", \"x\": 120, \"y\": 210}\n"));
     // With dt = 0.1 frame n runs at n * 0.1 s of unscaled time (sums of 0.1 are not exact).
     std::vector<int> downFrames, keyFrames, upFrames;
     std::vector<float> horizontal;
@@ -112,9 +112,7 @@ TEST_F(InputTest, ScriptEventsLandInTheFrameTheirTimeIsReached) {
         if (input.KeyDown("K")) keyFrames.push_back(frame);
         if (input.PointerUp()) upFrames.push_back(frame);
         horizontal.push_back(input.GetAxis("Horizontal"));
-        if (frame == 4) {
-            EXPECT_FALSE(input.KeyHeld("K")) << "a scripted key is a tap";
-        }
+        if (frame == 4) { EXPECT_FALSE(input.KeyHeld("K")) << "a scripted key is a tap"; }
     }
     EXPECT_EQ(downFrames, std::vector<int>{3});
     EXPECT_EQ(keyFrames, std::vector<int>{3});

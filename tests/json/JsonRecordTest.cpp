@@ -9,8 +9,7 @@ namespace {
 
 struct Place {
     std::string country, city, region, timezone;
-    template <class V>
-    void Fields(V& v) {
+    template <class V> void Fields(V& v) {
         v("country", country);
         v("city", city);
         v("region", region);
@@ -20,23 +19,22 @@ struct Place {
 
 struct Single {
     std::string olay;
-    template <class V>
-    void Fields(V& v) { v("olay", olay); }
+    template <class V> void Fields(V& v) { v("olay", olay); }
 };
 
 TEST(JsonRecordTest, WritesEveryFieldInDeclarationOrder) {
     Place p{"TR", "Besiktas", "Istanbul", ""};
-    EXPECT_EQ(engine::ToCompactJson(p),
-              R"({"country":"TR","city":"Besiktas","region":"Istanbul","timezone":""})");
-    EXPECT_EQ(engine::FieldNamesOf<Place>(),
-              (std::vector<std::string>{"country", "city", "region", "timezone"}));
+    EXPECT_EQ(engine::ToCompactJson(p), R"({"country":"TR","city":"Besiktas","region":"Istanbul","timezone":""})");
+    EXPECT_EQ(engine::FieldNamesOf<Place>(), (std::vector<std::string>{"country", "city", "region", "timezone"}));
     const Place constPlace{};
-    EXPECT_EQ(engine::ToCompactJson(constPlace),
-              R"({"country":"","city":"","region":"","timezone":""})");
+    EXPECT_EQ(engine::ToCompactJson(constPlace), R"({"country":"","city":"","region":"","timezone":""})");
 }
 
 TEST(JsonRecordTest, EscapesStrings) {
-    struct Case { std::string in; std::string out; };
+    struct Case {
+        std::string in;
+        std::string out;
+    };
     const Case cases[] = {
         {"plain", R"("plain")"},
         {"Win Panel Acildi. ", R"("Win Panel Acildi. ")"},
@@ -48,7 +46,10 @@ TEST(JsonRecordTest, EscapesStrings) {
         {"\x01\x1f\b\f", R"("\u0001\u001f\b\f")"},
         {"Admob Ödüllü reklam istegi", "\"Admob Ödüllü reklam istegi\""},
         {"İğşç 😀", "\"İğşç 😀\""},
-        {"bad\xff" "byte", "\"bad\xEF\xBF\xBD" "byte\""},
+        {"bad\xff"
+         "byte",
+         "\"bad\xEF\xBF\xBD"
+         "byte\""},
         {"cut\xc3", "\"cut\xEF\xBF\xBD\""},
         {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // encoded surrogate
         {"\xc0\xaf", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong '/'
@@ -85,7 +86,10 @@ TEST(JsonRecordTest, FromJsonTakesMatchingMembersOnly) {
 }
 
 TEST(JsonRecordTest, FromJsonScalarKinds) {
-    struct Case { const char* json; const char* olay; };
+    struct Case {
+        const char* json;
+        const char* olay;
+    };
     const Case cases[] = {
         {R"({"olay":"x"})", "x"},
         {R"({"olay":12})", "12"},
@@ -106,8 +110,15 @@ TEST(JsonRecordTest, FromJsonScalarKinds) {
 }
 
 TEST(JsonRecordTest, FromJsonRefusesNonObjects) {
-    const char* cases[] = {"", "null", "[]", R"(["country","TR"])", "\"TR\"", "42",
-                           "{\"country\":", "Too Many Requests", R"({"country":"TR"} x)"};
+    const char* cases[] = {"",
+                           "null",
+                           "[]",
+                           R"(["country","TR"])",
+                           "\"TR\"",
+                           "42",
+                           "{\"country\":",
+                           "Too Many Requests",
+                           R"({"country":"TR"} x)"};
     for (const char* text : cases) {
         SCOPED_TRACE(text);
         Place p{"old", "", "", ""};

@@ -29,8 +29,8 @@ TEST(JsonValueTest, WalksConfigurationDocument) {
 
     JsonValue entry = doc["com.maker.sinkhole"];
     EXPECT_EQ(entry.Count(), 5u);
-    EXPECT_EQ(entry.Keys(), (std::vector<std::string>{"firmaBanner", "firmaGecis", "reklamYuzdesi",
-                                                      "reklamSuresi", "adü"}));
+    EXPECT_EQ(entry.Keys(),
+              (std::vector<std::string>{"firmaBanner", "firmaGecis", "reklamYuzdesi", "reklamSuresi", "adü"}));
     EXPECT_EQ(entry["firmaBanner"].Count(), 2u);
     EXPECT_EQ(entry["firmaBanner"][0].AsString(), "vx");
     EXPECT_EQ(entry["firmaBanner"][1].AsString(), "admob");
@@ -79,14 +79,14 @@ TEST(JsonValueTest, ScalarConversions) {
         {R"("42")", "42", 42},
         {R"(" -17 ")", " -17 ", -17},
         {R"("+5")", "+5", 5},
-        {R"("4.5")", "4.5", 0},     // text that is not an integer
+        {R"("4.5")", "4.5", 0},  // text that is not an integer
         {R"("12abc")", "12abc", 0},
         {R"("")", "", 0},
         {"42", "42", 42},
         {"-3", "-3", -3},
         {"3.0", "3", 3},
         {"1.5", "1.5", 1},
-        {"-2.9", "-2.9", -2},        // cut toward zero
+        {"-2.9", "-2.9", -2},  // cut toward zero
         {"1e20", "1e+20", 2147483647},
         {"-1e20", "-1e+20", -2147483648},
         {"18446744073709551615", "18446744073709551615", 2147483647},
@@ -107,11 +107,14 @@ TEST(JsonValueTest, ScalarConversions) {
 
 TEST(JsonValueTest, KindPredicates) {
     JsonValue doc = JsonValue::Parse(R"({"s":"x","n":1.25,"b":true,"z":null,"a":[],"o":{}})");
-    struct Kind { const char* key; bool str, num, boolean, null, arr, obj; };
+    struct Kind {
+        const char* key;
+        bool str, num, boolean, null, arr, obj;
+    };
     const Kind kinds[] = {
-        {"s", true, false, false, false, false, false}, {"n", false, true, false, false, false, false},
-        {"b", false, false, true, false, false, false}, {"z", false, false, false, true, false, false},
-        {"a", false, false, false, false, true, false}, {"o", false, false, false, false, false, true},
+        {"s", true, false, false, false, false, false},        {"n", false, true, false, false, false, false},
+        {"b", false, false, true, false, false, false},        {"z", false, false, false, true, false, false},
+        {"a", false, false, false, false, true, false},        {"o", false, false, false, false, false, true},
         {"missing", false, false, false, false, false, false},
     };
     for (const auto& k : kinds) {

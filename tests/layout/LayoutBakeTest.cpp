@@ -60,7 +60,8 @@ protected:
     };
     static std::vector<Pose> Poses(const SceneObject& tool) {
         std::vector<Pose> out;
-        for (SceneObject* c : tool.children()) out.push_back({c->transform().localPosition(), c->transform().forward()});
+        for (SceneObject* c : tool.children())
+            out.push_back({c->transform().localPosition(), c->transform().forward()});
         return out;
     }
     static void ExpectSame(const std::vector<Pose>& got, const std::vector<Pose>& want, const std::string& what) {
@@ -124,7 +125,10 @@ TEST_F(Bake, CopiesBecomePlainObjectsThatReloadInPlace) {
 }
 
 TEST_F(Bake, BadScenesFailWithAReasonAndLeaveTheFile) {
-    const struct { const char* text; const char* reason; } cases[] = {
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
         {"{\"objects\": [", "is not a scene file"},
         {"{\"objects\": [{\"id\": 1, \"name\": \"Zemin\"}]}", "no DaireselDizici found"},
         {"{\"objects\": [{\"id\": 1, \"name\": \"Kapali\", \"active\": false, \"components\": "

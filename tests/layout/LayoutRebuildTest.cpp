@@ -26,8 +26,12 @@ public:
     static constexpr const char* kTypeName = "KopyaSayaci";
     const char* TypeName() const override { return kTypeName; }
     void Fields(FieldVisitor& v) override { v("kayit", kayit); }
-    void OnCreate() override { if (kayit) seq = kayit->created++; }
-    void OnDestroy() override { if (kayit && seq >= 0) kayit->destroyed.push_back(seq); }
+    void OnCreate() override {
+        if (kayit) seq = kayit->created++;
+    }
+    void OnDestroy() override {
+        if (kayit && seq >= 0) kayit->destroyed.push_back(seq);
+    }
     Ref<KopyaKaydi> kayit;
     int seq = -1;
 };
@@ -77,9 +81,9 @@ TEST_F(Rebuild, FirstFrameBuildsTheRingThenTheActiveShape) {
     dizici->aktifSekil = SekilTuru::Kup;
     Ref<SceneObject> foreign = tw->CreateObject("Eski", &tool->transform());
     tw.Frames(1);
-    EXPECT_EQ(kayit->created, 18 + 27);  // the ring first, whatever the active shape says
+    EXPECT_EQ(kayit->created, 18 + 27);              // the ring first, whatever the active shape says
     EXPECT_EQ(kayit->destroyed, Descending(17, 0));  // cleared from the last child to the first
-    EXPECT_FALSE(foreign);  // children it did not make go too
+    EXPECT_FALSE(foreign);                           // children it did not make go too
     ASSERT_EQ(Copies().size(), 27u);
     EXPECT_EQ(Seqs().front(), 18);
     tw.Frames(3);

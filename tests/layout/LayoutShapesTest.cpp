@@ -62,12 +62,11 @@ TEST_P(RingSteps, CountAndAnglesFollowTheStepItself) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ring, RingSteps,
-                         ::testing::Values(RingCase{20, 18, 340},   // the defaults
-                                           RingCase{25, 14, 325},   // 14.4 rounds down: a 35 degree gap
-                                           RingCase{144, 2, 144},   // 2.5 rounds to even 2
-                                           RingCase{240, 2, 240},   // 1.5 rounds to even 2
-                                           RingCase{72, 5, 288},
-                                           RingCase{0, 0, 0},       // infinite count reads as nothing
+                         ::testing::Values(RingCase{20, 18, 340},  // the defaults
+                                           RingCase{25, 14, 325},  // 14.4 rounds down: a 35 degree gap
+                                           RingCase{144, 2, 144},  // 2.5 rounds to even 2
+                                           RingCase{240, 2, 240},  // 1.5 rounds to even 2
+                                           RingCase{72, 5, 288}, RingCase{0, 0, 0},  // infinite count reads as nothing
                                            RingCase{-20, 0, 0}));
 
 TEST_F(LayoutFixture, RingFacingKeepsTheTemplatesOwnTurn) {
@@ -147,7 +146,10 @@ TEST_F(LayoutFixture, DefaultConeLayersLeanInward) {
     tw.Frames(1);
     std::vector<Vec3> got = Local();
     ASSERT_EQ(got.size(), 36u);
-    const struct { size_t from, count; float radius, y; } layers[] = {{0, 18, 3, 0}, {18, 12, 2, 2}, {30, 6, 1, 4}};
+    const struct {
+        size_t from, count;
+        float radius, y;
+    } layers[] = {{0, 18, 3, 0}, {18, 12, 2, 2}, {30, 6, 1, 4}};
     for (const auto& l : layers) {
         for (size_t i = 0; i < l.count; ++i) {
             Vec3 p = got[l.from + i];
@@ -237,7 +239,8 @@ TEST_F(LayoutFixture, SquareGridCentredOnTheOrigin) {
     dizici->kareAralik = 1.5f;
     tw.Frames(1);
     DaireselDiziciProbe::Kare(*dizici);
-    ExpectLocal({{-1.5f, 0, -0.75f}, {0, 0, -0.75f}, {1.5f, 0, -0.75f}, {-1.5f, 0, 0.75f}, {0, 0, 0.75f}, {1.5f, 0, 0.75f}});
+    ExpectLocal(
+        {{-1.5f, 0, -0.75f}, {0, 0, -0.75f}, {1.5f, 0, -0.75f}, {-1.5f, 0, 0.75f}, {0, 0, 0.75f}, {1.5f, 0, 0.75f}});
 }
 
 }  // namespace

@@ -61,12 +61,14 @@ TEST_F(Thresholds, ScoreJumpClimbsOneLevelPerCycleAndStopsAtTheLast) {
     EXPECT_EQ(t().delikAktifLevel, 1);
     // Growth first, then the zoom; the next level waits for both.
     bool sawZoom = false;
-    lv.RunUntil([&] {
-        if (t().GetAktifDurum() == Durum::Bekle) return true;
-        sawZoom |= t().GetAktifDurum() == Durum::KameraAciyor;
-        EXPECT_EQ(t().delikAktifLevel, 1);
-        return false;
-    }, 600);
+    lv.RunUntil(
+        [&] {
+            if (t().GetAktifDurum() == Durum::Bekle) return true;
+            sawZoom |= t().GetAktifDurum() == Durum::KameraAciyor;
+            EXPECT_EQ(t().delikAktifLevel, 1);
+            return false;
+        },
+        600);
     EXPECT_TRUE(sawZoom);
     lv.Frames(1);
     EXPECT_EQ(t().delikAktifLevel, 2);
@@ -81,7 +83,11 @@ TEST_F(Thresholds, ScoreJumpClimbsOneLevelPerCycleAndStopsAtTheLast) {
 }
 
 TEST_F(Thresholds, SliderShowsProgressWithinTheLevel) {
-    struct Case { int level; float score; float ratio; } cases[] = {
+    struct Case {
+        int level;
+        float score;
+        float ratio;
+    } cases[] = {
         {0, 5, 0.5f}, {0, 0, 0}, {1, 17.5f, 0.5f}, {1, 10, 0}, {2, 37.5f, 0.5f}, {2, 60, 1.4f},
     };
     for (const Case& c : cases) {

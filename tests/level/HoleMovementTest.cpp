@@ -13,8 +13,8 @@ float Yaw(SceneObject& o) { return o.transform().eulerAngles().y; }
 
 struct BoundsCase {
     const char* what;
-    Vec2 start;      // hole centre (x, z)
-    Vec2 stick;      // h, v
+    Vec2 start;  // hole centre (x, z)
+    Vec2 stick;  // h, v
     bool movesX, movesZ;
 };
 
@@ -138,7 +138,7 @@ TEST(CameraFollow, KeepsItsOffsetWithDampedLagAndNeverTurns) {
     lv.Stick(1, 0);
     lv.Frames(20);
     Vec3 lag = hole.position() + offset - cam.position();
-    EXPECT_GT(lag.x, 0.1f);                 // behind, but following
+    EXPECT_GT(lag.x, 0.1f);  // behind, but following
     EXPECT_GT(cam.position().x, 0.3f);
     lv.Stick(0, 0);
     lv.Seconds(3);

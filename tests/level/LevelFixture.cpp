@@ -59,7 +59,10 @@ Vec3 Level::ClearSpot(float radius) {
             bool clear = true;
             for (SceneObject* o : Swallowables()) {
                 Vec3 p = o->transform().position();
-                if (std::hypot(p.x - x, p.z - z) < radius) { clear = false; break; }
+                if (std::hypot(p.x - x, p.z - z) < radius) {
+                    clear = false;
+                    break;
+                }
             }
             if (clear) return {x, 0, z};
         }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 
 #include "LevelFixture.h"
 #include "engine/physics/Collider.h"
@@ -55,7 +55,8 @@ TEST(LevelScene, LoadsWithEverythingWired) {
         EXPECT_GT(range.first, below) << "level " << level;
         below = range.second;
     }
-    EXPECT_EQ(static_cast<int>(sizeByLevel.rbegin()->first), static_cast<int>(lv.takip().delikLevelPuanEsikler.size()) - 1);
+    EXPECT_EQ(static_cast<int>(sizeByLevel.rbegin()->first),
+              static_cast<int>(lv.takip().delikLevelPuanEsikler.size()) - 1);
 }
 
 TEST(LevelScene, LayersLetOnlyFallingObjectsThroughTheOpening) {
@@ -92,9 +93,15 @@ void SteerOnce(Level& lv) {
         Vec3 p = o->transform().position();
         if (p.y < -0.2f) continue;  // already on its way down
         float d = std::hypot(p.x - h.x, p.z - h.z);
-        if (d < bestDistance) { bestDistance = d; best = o; }
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = o;
+        }
     }
-    if (!best || bestDistance < 1e-3f) { lv.Stick(0, 0); return; }
+    if (!best || bestDistance < 1e-3f) {
+        lv.Stick(0, 0);
+        return;
+    }
     Vec3 p = best->transform().position();
     lv.Stick((p.x - h.x) / bestDistance, (p.z - h.z) / bestDistance);
 }

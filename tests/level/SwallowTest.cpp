@@ -26,10 +26,14 @@ std::vector<SceneObject*> FxChildren(Level& lv, const std::string& name) {
 // Each kind is sized between two openings: it rests on the rim one level below its own and
 // drops through from its own level on.
 TEST(SwallowSizes, EachKindFitsFromItsOwnLevelOnly) {
-    struct Case { const char* kind; int level; bool falls; } cases[] = {
-        {"Kiraz", 0, true}, {"Seker", 0, true}, {"Elma", 0, false}, {"Elma", 1, true},
-        {"Karpuz", 1, false}, {"Karpuz", 2, true}, {"Hediye", 1, false}, {"Hediye", 2, true},
-        {"Balkabagi", 2, false}, {"Balkabagi", 3, true}, {"Pasta", 2, false}, {"Pasta", 3, true},
+    struct Case {
+        const char* kind;
+        int level;
+        bool falls;
+    } cases[] = {
+        {"Kiraz", 0, true},      {"Seker", 0, true},     {"Elma", 0, false},   {"Elma", 1, true},
+        {"Karpuz", 1, false},    {"Karpuz", 2, true},    {"Hediye", 1, false}, {"Hediye", 2, true},
+        {"Balkabagi", 2, false}, {"Balkabagi", 3, true}, {"Pasta", 2, false},  {"Pasta", 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " at level " + std::to_string(c.level));
@@ -161,7 +165,6 @@ TEST(SwallowEffects, PictureOnlyForTheFirstMatchingCard) {
     Vec3 s = lv.camera().WorldToScreenPoint({0, 1, -10});
     EXPECT_NEAR(pictures[0]->transform().position().x, s.x, 1e-3f);
     EXPECT_NEAR(pictures[0]->transform().position().y, s.y + 50, 1e-3f);
-
 }
 
 TEST(SwallowEffects, NoCardNoPictureButScoreAndPopup) {
@@ -195,10 +198,10 @@ TEST(SwallowSound, GatedRampingAndResetPitch) {
         lv.Frames(frames);
         t.EffectPlaywithPitch(0, 1.0f);
     };
-    playAfter(60);  // long after the start: 1.0
-    playAfter(2);   // 0.033 s later: too soon, silent, but the pitch still climbs to 1.05
-    playAfter(2);   // 0.067 s after the last played sound: heard at 1.10
-    playAfter(66);  // 1.1 s later: back to 1.0
+    playAfter(60);                              // long after the start: 1.0
+    playAfter(2);                               // 0.033 s later: too soon, silent, but the pitch still climbs to 1.05
+    playAfter(2);                               // 0.067 s after the last played sound: heard at 1.10
+    playAfter(66);                              // 1.1 s later: back to 1.0
     for (int i = 0; i < 20; ++i) playAfter(6);  // every 0.1 s: +0.05 up to 1.8
     auto plays = lv.Plays("YutmaSesi");
     ASSERT_EQ(plays.size(), 23u);
@@ -214,7 +217,10 @@ TEST(SwallowRemoval, LastMemberTakesItsGroupAlong) {
     Level lv;
     SceneObject* group = nullptr;
     for (SceneObject* g : lv.world().Find("Malzemeler")->children())
-        if (g->children().size() >= 3) { group = g; break; }
+        if (g->children().size() >= 3) {
+            group = g;
+            break;
+        }
     ASSERT_NE(group, nullptr);
     Ref<SceneObject> groupRef(group);
     std::vector<SceneObject*> members = group->children();
@@ -232,7 +238,10 @@ TEST(SwallowRemoval, LastMemberTakesItsGroupAlong) {
     // Two members going in the same frame still take the group with them.
     SceneObject* pair = nullptr;
     for (SceneObject* g : lv.world().Find("Malzemeler")->children())
-        if (g->children().size() == 2) { pair = g; break; }
+        if (g->children().size() == 2) {
+            pair = g;
+            break;
+        }
     if (!pair) {
         pair = &*lv.world().CreateObject("Ikili", &lv.world().Find("Malzemeler")->transform());
         lv.world().CreateObject("a", &pair->transform());

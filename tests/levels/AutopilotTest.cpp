@@ -16,8 +16,13 @@ namespace {
 using namespace autopilot;
 
 TEST(Autopilot, ClockReadsAsShown) {
-    struct Case { const char* text; int seconds; bool ok; } cases[] = {
-        {"01:15", 75, true}, {"00:00", 0, true}, {"10:05", 605, true}, {"00:60", 0, false}, {"1:2x", 0, false}, {"", 0, false},
+    struct Case {
+        const char* text;
+        int seconds;
+        bool ok;
+    } cases[] = {
+        {"01:15", 75, true}, {"00:00", 0, true}, {"10:05", 605, true},
+        {"00:60", 0, false}, {"1:2x", 0, false}, {"", 0, false},
     };
     for (const Case& c : cases) {
         auto got = ParseClock(c.text);

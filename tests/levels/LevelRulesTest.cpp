@@ -26,7 +26,7 @@ constexpr int kFirstLevelScene = 2, kLevels = 40;
 
 struct LevelFacts {
     std::map<std::pair<std::string, int>, int> objects;  // (picture, hole level) -> count
-    std::map<int, int> points;                            // hole level -> points of its objects
+    std::map<int, int> points;                           // hole level -> points of its objects
     std::vector<int> thresholds;
     std::vector<std::pair<std::string, int>> cards;
     std::vector<std::string> tooWide;
@@ -54,14 +54,16 @@ LevelFacts Read(World& world) {
         float width = std::max(s.x, s.z);
         // The opening widens 1.2 times per level.
         float opening = opening0 * std::pow(1.2f, static_cast<float>(pref->yenilecegiDelikLevel));
-        if (width > opening) f.tooWide.push_back(o->name() + " " + std::to_string(width) + " > " + std::to_string(opening));
+        if (width > opening)
+            f.tooWide.push_back(o->name() + " " + std::to_string(width) + " > " + std::to_string(opening));
     }
     if (auto* row = world.FindComponent<ContentKartlarEmty>())
         for (SceneObject* card : row->object().children()) {
             if (card->children().size() < 2) continue;
             auto* face = card->children()[0]->GetComponent<RawImage>();
             auto* count = card->children()[1]->GetComponent<Text>();
-            if (face && face->texture && count) f.cards.push_back({face->texture->name(), std::atoi(count->text.c_str())});
+            if (face && face->texture && count)
+                f.cards.push_back({face->texture->name(), std::atoi(count->text.c_str())});
         }
     return f;
 }
@@ -103,7 +105,8 @@ TEST(LevelRules, EveryLevelSceneIsWinnable) {
         EXPECT_NE(tw->FindWithTag("sceneObj"), nullptr);
         // What a player sees differs: the set of pictures on the floor, the cards and thresholds.
         std::string look;
-        for (const auto& [key, n] : f.objects) look += key.first + std::to_string(key.second) + "x" + std::to_string(n) + " ";
+        for (const auto& [key, n] : f.objects)
+            look += key.first + std::to_string(key.second) + "x" + std::to_string(n) + " ";
         for (int t : f.thresholds) look += std::to_string(t) + ",";
         looks.insert(look);
     }

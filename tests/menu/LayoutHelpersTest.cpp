@@ -13,7 +13,9 @@
 using namespace menu_test;
 
 TEST_F(MenuFixture, PhoneScalerFitsTheChildsRatioIntoNinetyPercentOfThePanel) {
-    struct Case { Vec2 panel, child, want; } cases[] = {
+    struct Case {
+        Vec2 panel, child, want;
+    } cases[] = {
         {{1000, 2000}, {500, 1000}, {900, 1800}},  // ratio 0.5: fills the panel's 90 %
         {{1000, 2000}, {300, 300}, {900, 900}},    // ratio 1: width bound
         {{1000, 2000}, {400, 100}, {900, 225}},    // wide: width bound
@@ -110,7 +112,8 @@ TEST_F(MenuFixture, SpriteCyclerSwitchesEverySixFramesAndWraps) {
     auto& img = r.object().AddComponent<UIImage>();
     auto first = std::make_shared<Sprite>();
     img.sprite = first;
-    std::vector<std::shared_ptr<Sprite>> pics{std::make_shared<Sprite>(), std::make_shared<Sprite>(), std::make_shared<Sprite>()};
+    std::vector<std::shared_ptr<Sprite>> pics{std::make_shared<Sprite>(), std::make_shared<Sprite>(),
+                                              std::make_shared<Sprite>()};
     auto& anim = r.object().AddComponent<ImageSpriteAnimator>();
     anim.image = &img;
     anim.sprites = pics;
@@ -124,7 +127,8 @@ TEST_F(MenuFixture, SpriteCyclerSwitchesEverySixFramesAndWraps) {
     }
     // The scene's picture (-1) stays for five frames; then 1, 2, 0, 1 every sixth frame.
     std::vector<int> want;
-    for (int v : {-1, 1, 2, 0}) for (int k = 0; k < 6; ++k) want.push_back(v);
+    for (int v : {-1, 1, 2, 0})
+        for (int k = 0; k < 6; ++k) want.push_back(v);
     want.erase(want.begin());
     want.push_back(1);
     EXPECT_EQ(shown, want);

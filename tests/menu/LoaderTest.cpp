@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "EskiKodlar/ImageLoader.h"
-#include "SceneChanger.h"
 #include "EskiKodlar/SliderLoader.h"
 #include "MenuFixture.h"
+#include "SceneChanger.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Settings.h"
 
@@ -70,8 +70,11 @@ struct BigGame : SliderLoaderTest {
 }  // namespace
 
 TEST(LoadingPercent, RoundsHalvesToTheEvenNeighbour) {
-    struct Case { float p; const char* text; } cases[] = {
-        {0, "Loading % 0"}, {0.125f, "Loading % 12"}, {0.135f, "Loading % 14"}, {0.375f, "Loading % 38"},
+    struct Case {
+        float p;
+        const char* text;
+    } cases[] = {
+        {0, "Loading % 0"},       {0.125f, "Loading % 12"}, {0.135f, "Loading % 14"}, {0.375f, "Loading % 38"},
         {0.625f, "Loading % 62"}, {0.994f, "Loading % 99"}, {1, "Loading % 100"},
     };
     for (const Case& c : cases) EXPECT_EQ(SliderLoader::YuzdeYazisi(c.p), c.text) << c.p;

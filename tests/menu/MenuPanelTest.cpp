@@ -82,7 +82,8 @@ TEST_F(MenuTest, PressSquashesOvershootsSettlesThenSwitchesPanel) {
     menu->renkliIcons = {nullptr, colour};
 
     menu->AnimasyonlaPanelAc(1);
-    ExpectScale(ScaleOf(1), 1 + 0.3f * (1.0f / 32) / 0.15f, 1 - 0.3f * (1.0f / 32) / 0.15f, "first step runs in the call");
+    ExpectScale(ScaleOf(1), 1 + 0.3f * (1.0f / 32) / 0.15f, 1 - 0.3f * (1.0f / 32) / 0.15f,
+                "first step runs in the call");
     tw.Frames(4);
     ExpectScale(ScaleOf(1), 1.3f, 0.7f, "squashed after 5 steps");
     EXPECT_EQ(StoredInt("MainMenuPanelButton_1"), -1) << "the squash phase has not ended yet";
@@ -154,7 +155,11 @@ TEST_F(MenuTest, ButtonStatesSurviveARestart) {
 
 TEST_F(MenuTest, OnePanelAtTheFront) {
     Build();
-    struct Case { std::vector<int> before; int index; std::vector<int> after; } cases[] = {
+    struct Case {
+        std::vector<int> before;
+        int index;
+        std::vector<int> after;
+    } cases[] = {
         {{0}, 2, {2}}, {{0, 1, 3}, 1, {1}}, {{}, 3, {3}}, {{2}, 2, {2}}, {{0, 1, 2, 3}, 0, {0}},
     };
     for (const Case& c : cases) {
@@ -270,7 +275,8 @@ struct PanelTelemetryTest : MenuFixture {
         oy = &so.AddComponent<OyunYoneticisi>();
         oy->sesEfektAudio = source;
         for (int i = 0; i < 10; ++i)
-            oy->clipler.push_back(AudioClip::Generate("clip" + std::to_string(i), 0.2, 22050, [](double) { return 0.f; }));
+            oy->clipler.push_back(
+                AudioClip::Generate("clip" + std::to_string(i), 0.2, 22050, [](double) { return 0.f; }));
         coins = &Rect("GetCoinsPanel", &Canvas()).object();
         coins->SetActive(false);
         coins->AddComponent<GetCoinsPanel>();

@@ -4,15 +4,15 @@
 // album's empty state and a saved photo, and a headless run of the executable with a click
 // script from the menu into the level.
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
+#include "AppArgs.h"
 #include "Codes/MyLibs/AdsLibs/AppManager.h"
 #include "EskiKodlar/FotoGalerisi.h"
 #include "EskiKodlar/SliderLoader.h"
 #include "MenuFixture.h"
-#include "AppArgs.h"
 #include "engine/ads/AdsSdk.h"
 #include "engine/audio/Audio.h"
 #include "engine/platform/Device.h"
@@ -63,7 +63,10 @@ struct MenuSceneTest : MenuFixture {
 }  // namespace
 
 TEST_F(MenuSceneTest, LabelShowsTheLevelThePlayButtonContinuesAt) {
-    struct Case { int stored; const char* shown; } cases[] = {{-1, "Seviye 1"}, {12, "Seviye 13"}, {40, "Seviye 1"}, {79, "Seviye 40"}};
+    struct Case {
+        int stored;
+        const char* shown;
+    } cases[] = {{-1, "Seviye 1"}, {12, "Seviye 13"}, {40, "Seviye 1"}, {79, "Seviye 40"}};
     for (const Case& c : cases) {
         if (c.stored >= 0) world().prefs().SetInt("levelIndex", c.stored);
         ASSERT_TRUE(world().LoadSceneNow(1));
@@ -195,10 +198,23 @@ int RunMenu(const std::string& dir, std::vector<std::pair<double, std::string>> 
     std::ofstream script(dir + "/in.jsonl");
     for (auto& [t, path] : clicks) script << R"({"t": )" << t << R"(, "click": ")" << kPanels << path << "\"}\n";
     script.close();
-    std::vector<std::string> args{"--headless", "--game", testing_support::SourceDir() + "/game", "--scene", "1",
-                                  "--seconds", std::to_string(seconds), "--data-dir", dir + "/data",
-                                  "--input", dir + "/in.jsonl", "--dump", dir + "/dump.json", "--log", dir + "/log.tsv",
-                                  "--settings", dir + "/settings.json"};
+    std::vector<std::string> args{"--headless",
+                                  "--game",
+                                  testing_support::SourceDir() + "/game",
+                                  "--scene",
+                                  "1",
+                                  "--seconds",
+                                  std::to_string(seconds),
+                                  "--data-dir",
+                                  dir + "/data",
+                                  "--input",
+                                  dir + "/in.jsonl",
+                                  "--dump",
+                                  dir + "/dump.json",
+                                  "--log",
+                                  dir + "/log.tsv",
+                                  "--settings",
+                                  dir + "/settings.json"};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunArgs(args);
 }
@@ -358,16 +374,20 @@ TEST(MenuScript, StartSceneOpensTheMenuAndClicksReachTheStoredLevel) {
     std::string startError;
     ASSERT_GT(server.Start(so, &startError), 0) << startError;
     const std::string url = server.BaseUrl();
-    std::ofstream(dir + "/settings.json") << R"({"statsUrl": ")" << url << R"(", "configUrl": ")" << url
-                                          << R"(", "adListUrl": ")" << url << R"(", "ipEchoUrl": ")" << url
-                                          << R"(/ip", "geoUrl": ")" << url << R"(/geo", "adServerUrl": ")" << url
-                                          << R"(", "cipherKey": ")" << key << R"("})";
-    std::ofstream(dir + "/in.jsonl") << R"({"t": 3.0, "click": ")" << kPanels << R"(AnaPanel/OynaButonu"})" << "\n"
-                                     << R"({"t": 5.0, "click": ")" << kPanels << R"(AnaPanel/OynaButonu"})" << "\n"
-                                     << R"({"t": 6.5, "click": ")" << kPanels << R"(NasilOynanirPanel/Kart/BaslaButonu"})" << "\n";
-    int rc = RunArgs({"--headless", "--game", testing_support::SourceDir() + "/game", "--seconds", "8",
-                      "--data-dir", dir + "/data", "--input", dir + "/in.jsonl", "--dump", dir + "/dump.json",
-                      "--log", dir + "/log.tsv", "--settings", dir + "/settings.json"});
+    std::ofstream(dir + "/settings.json")
+        << R"({"statsUrl": ")" << url << R"(", "configUrl": ")" << url << R"(", "adListUrl": ")" << url
+        << R"(", "ipEchoUrl": ")" << url << R"(/ip", "geoUrl": ")" << url << R"(/geo", "adServerUrl": ")" << url
+        << R"(", "cipherKey": ")" << key << R"("})";
+    std::ofstream(dir + "/in.jsonl") << R"({"t": 3.0, "click": ")" << kPanels << R"(AnaPanel/OynaButonu"})"
+                                     << "\n"
+                                     << R"({"t": 5.0, "click": ")" << kPanels << R"(AnaPanel/OynaButonu"})"
+                                     << "\n"
+                                     << R"({"t": 6.5, "click": ")" << kPanels
+                                     << R"(NasilOynanirPanel/Kart/BaslaButonu"})"
+                                     << "\n";
+    int rc = RunArgs({"--headless", "--game", testing_support::SourceDir() + "/game", "--seconds", "8", "--data-dir",
+                      dir + "/data", "--input", dir + "/in.jsonl", "--dump", dir + "/dump.json", "--log",
+                      dir + "/log.tsv", "--settings", dir + "/settings.json"});
     server.Stop();
     EXPECT_EQ(rc, 0);
     std::string log = Slurp(dir + "/log.tsv");

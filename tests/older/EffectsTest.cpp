@@ -23,7 +23,10 @@ namespace {
 using testing_support::TestWorld;
 
 TEST(Md5Keys, KnownDigestsOfUtf8Names) {
-    struct Case { const char* in; const char* md5; } cases[] = {
+    struct Case {
+        const char* in;
+        const char* md5;
+    } cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"ÇıkışButonu", "4ba115a4e00c0b2d5250b285248cb3a2"},
@@ -32,7 +35,10 @@ TEST(Md5Keys, KnownDigestsOfUtf8Names) {
 }
 
 TEST(EkranRawImg, WhiteBelowTwelveChildrenGreyFlickerFromTwelveBlackFromThirtyFour) {
-    struct Case { int children; float lo, hi; } cases[] = {{11, 1, 1}, {12, 0.24f, 0.64f}, {40, 0, 0}};
+    struct Case {
+        int children;
+        float lo, hi;
+    } cases[] = {{11, 1, 1}, {12, 0.24f, 0.64f}, {40, 0, 0}};
     for (const auto& c : cases) {
         TestWorld tw;
         auto screen = tw->CreateObject("Ekran");
@@ -50,9 +56,7 @@ TEST(EkranRawImg, WhiteBelowTwelveChildrenGreyFlickerFromTwelveBlackFromThirtyFo
         }
         EXPECT_GE(seenLo, c.lo - 1e-4f) << c.children;
         EXPECT_LE(seenHi, c.hi + 1e-4f) << c.children;
-        if (c.children == 12) {
-            EXPECT_GT(seenHi - seenLo, 0.3f) << "it flickers";
-        }
+        if (c.children == 12) { EXPECT_GT(seenHi - seenLo, 0.3f) << "it flickers"; }
     }
     EXPECT_NEAR(::EkranRawImg::FlickerGrey(12, 0.05, 20), 0.64f, 1e-4f);  // top of the triangle
     EXPECT_NEAR(::EkranRawImg::FlickerGrey(12, 0.1, 20), 0.24f, 1e-4f);
@@ -157,7 +161,8 @@ struct PlasmaTest : UiFixture {
         region->AddComponent<BoxCollider2D>().setIsTrigger(true);
         region->GetComponent<BoxCollider2D>()->setSize({2, 2});
         logger = &region->AddComponent<ColliderLogger>();
-        logger->myClip = AudioClip::Generate("buzz", 2, 22050, [](double t) { return 0.2f * static_cast<float>(std::sin(3000 * t)); });
+        logger->myClip = AudioClip::Generate("buzz", 2, 22050,
+                                             [](double t) { return 0.2f * static_cast<float>(std::sin(3000 * t)); });
         auto maskHolder = world.CreateObject("MaskHolder");
         maskHolder->AddComponent<Mask>().setEnabled(false);
         lightning = world.CreateObject("Simsek", &maskHolder->transform());

@@ -21,7 +21,8 @@ namespace engine {
 namespace {
 
 std::shared_ptr<AudioClip> Tone(const std::string& name, double seconds) {
-    return AudioClip::Generate(name, seconds, 22050, [](double t) { return 0.3f * static_cast<float>(std::sin(2765.0 * t)); });
+    return AudioClip::Generate(name, seconds, 22050,
+                               [](double t) { return 0.3f * static_cast<float>(std::sin(2765.0 * t)); });
 }
 
 struct TouchTest : UiFixture {
@@ -53,7 +54,10 @@ TEST_F(TouchTest, PitchFollowsTheDragLengthOfTheLastDraggingFrame) {
     EXPECT_GE(press->pitch(), 0.5f);
     EXPECT_LE(press->pitch(), 2.5f);
 
-    struct Case { float dx; float pitch; } cases[] = {{50, 1.75f}, {100, 3.0f}, {150, 3.0f}, {10, 0.75f}};
+    struct Case {
+        float dx;
+        float pitch;
+    } cases[] = {{50, 1.75f}, {100, 3.0f}, {150, 3.0f}, {10, 0.75f}};
     float x = 500;
     for (const auto& c : cases) {
         x += c.dx;
@@ -114,7 +118,11 @@ TEST(ColorChoice, TheChosenColourIsKeptAcrossRuns) {
 }
 
 TEST(Rotation, TurnsAboutTheNamedLocalAxisOnly) {
-    struct Case { const char* axis; float rpm; float expectY; } cases[] = {{"y", 0.5f, 60}, {"Y", 0.5f, 0}, {"q", 1, 0}};
+    struct Case {
+        const char* axis;
+        float rpm;
+        float expectY;
+    } cases[] = {{"y", 0.5f, 60}, {"Y", 0.5f, 0}, {"q", 1, 0}};
     for (const auto& c : cases) {
         testing_support::TestWorld tw;
         auto o = tw->CreateObject("Spinner");
@@ -128,8 +136,12 @@ TEST(Rotation, TurnsAboutTheNamedLocalAxisOnly) {
 }
 
 TEST(Remap, MapsLinearlyWithoutClamping) {
-    struct Case { float v, f1, t1, f2, t2, want; } cases[] = {
-        {50, 0, 100, 0.5f, 3, 1.75f}, {0, 0, 100, 0.5f, 3, 0.5f}, {200, 0, 100, 0.5f, 3, 5.5f}, {-1, -1, 1, 10, 20, 10}};
+    struct Case {
+        float v, f1, t1, f2, t2, want;
+    } cases[] = {{50, 0, 100, 0.5f, 3, 1.75f},
+                 {0, 0, 100, 0.5f, 3, 0.5f},
+                 {200, 0, 100, 0.5f, 3, 5.5f},
+                 {-1, -1, 1, 10, 20, 10}};
     for (const auto& c : cases) EXPECT_FLOAT_EQ(ExtensionMethods::Remap(c.v, c.f1, c.t1, c.f2, c.t2), c.want) << c.v;
 }
 
@@ -192,16 +204,17 @@ TEST(SlimeScene, ColourSoundsAndThePlasmaSphereByScript) {
     tw->SetScreenSize(540, 960);
     ASSERT_TRUE(tw->LoadSceneFile(testing_support::SourceDir() + "/game/scenes/slime.json"));
     tw.Frames(2);
-    tw->GetSystem<Input>().Play(InputScript::Parse(
-        "{\"t\": 0.1, \"click\": \"SlimeCanvas/Renkler/RenkKirmizi\"}\n"
-        "{\"t\": 0.2, \"click\": \"SlimeCanvas/Hayvanlar/Kedi\"}\n"
-        "{\"t\": 0.3, \"pointer\": \"down\", \"x\": 85, \"y\": 165}\n"
-        "{\"t\": 0.35, \"pointer\": \"move\", \"x\": 145, \"y\": 165}\n"
-        "{\"t\": 2.5, \"pointer\": \"up\", \"x\": 145, \"y\": 165}\n",
-        "slime"));
+    tw->GetSystem<Input>().Play(
+        InputScript::Parse("{\"t\": 0.1, \"click\": \"SlimeCanvas/Renkler/RenkKirmizi\"}\n"
+                           "{\"t\": 0.2, \"click\": \"SlimeCanvas/Hayvanlar/Kedi\"}\n"
+                           "{\"t\": 0.3, \"pointer\": \"down\", \"x\": 85, \"y\": 165}\n"
+                           "{\"t\": 0.35, \"pointer\": \"move\", \"x\": 145, \"y\": 165}\n"
+                           "{\"t\": 2.5, \"pointer\": \"up\", \"x\": 145, \"y\": 165}\n",
+                           "slime"));
     tw.Seconds(3);
     EXPECT_EQ(tw->prefs().GetInt("CarRenk"), 3);
-    EXPECT_EQ(tw->FindWithTag("body")->GetComponent<MeshRenderer>()->material().GetColor("_Color"), (Color{1, 0, 0, 1}));
+    EXPECT_EQ(tw->FindWithTag("body")->GetComponent<MeshRenderer>()->material().GetColor("_Color"),
+              (Color{1, 0, 0, 1}));
     bool cat = false;
     for (const auto& p : tw->GetSystem<Audio>().records()) cat = cat || p.clip == "hayvan_kedi";
     EXPECT_TRUE(cat);
@@ -211,7 +224,8 @@ TEST(SlimeScene, ColourSoundsAndThePlasmaSphereByScript) {
             if (lines[i].text == text) return static_cast<long>(i);
         return -1L;
     };
-    const long in = at("plazmaKuresi ColliderRawImg içine girdi."), out = at("plazmaKuresi ColliderRawImg dışına çıktı.");
+    const long in = at("plazmaKuresi ColliderRawImg içine girdi."),
+               out = at("plazmaKuresi ColliderRawImg dışına çıktı.");
     EXPECT_GE(in, 0);
     EXPECT_GT(out, in) << "the sphere passes through the region";
 }

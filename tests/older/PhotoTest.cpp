@@ -97,7 +97,9 @@ TEST_F(PhotoTest, PresetNameServesOnePhotoAndCannotLeaveThePhotoFolder) {
         photo->SetKayitliDosyaAdi(evil);
         photo->KameradanGoruntuKaydet3();
         EXPECT_EQ(fs::path(photo->polaroidDosyaYolu).parent_path(), fs::path(tw.dataDir) / "screenshots") << evil;
-        EXPECT_TRUE(std::regex_match(fs::path(photo->polaroidDosyaYolu).filename().string(), std::regex("\\d+_0\\.png"))) << evil;
+        EXPECT_TRUE(
+            std::regex_match(fs::path(photo->polaroidDosyaYolu).filename().string(), std::regex("\\d+_0\\.png")))
+            << evil;
     }
     EXPECT_FALSE(fs::exists(fs::path(tw.dataDir) / "escape.png"));
 }

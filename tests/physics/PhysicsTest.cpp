@@ -89,8 +89,10 @@ TEST_F(PhysicsFixture, LayerMatrixApi) {
 TEST_F(PhysicsFixture, SceneFileSetsMatrixAndBuildsColliders) {
     std::string game = testing_support::MakeTempDir("sinkhole-physics-game");
     std::string masks;
-    for (int i = 0; i < 32; ++i) masks += (i ? "," : "") + std::to_string(i == 9 ? 0xFFFFFFFEu : (i == 0 ? 0xFFFFFDFFu : 0xFFFFFFFFu));
-    std::ofstream(game + "/level.json") << R"({"name":"Level","settings":{"layerMatrix":[)" << masks << R"(]},"objects":[
+    for (int i = 0; i < 32; ++i)
+        masks += (i ? "," : "") + std::to_string(i == 9 ? 0xFFFFFFFEu : (i == 0 ? 0xFFFFFDFFu : 0xFFFFFFFFu));
+    std::ofstream(game + "/level.json") << R"({"name":"Level","settings":{"layerMatrix":[)" << masks
+                                        << R"(]},"objects":[
       {"id":1,"name":"Floor","position":[0,-0.5,0],"components":[{"type":"BoxCollider","fields":{"size":[40,1,40]}}]},
       {"id":2,"name":"Ball","layer":9,"position":[0,2,0],"components":[
         {"type":"SphereCollider","fields":{"radius":0.5}},{"type":"RigidBody","fields":{"mass":2}}]},
@@ -119,7 +121,7 @@ TEST_F(PhysicsFixture, DynamicBodyWritesItsPoseRelativeToItsParent) {
     parent.transform().setLocalScale({2, 2, 2});
     parent.transform().setEulerAngles({0, 90, 0});
     SceneObject& child = *world().CreateObject("Child", &parent.transform());
-    child.transform().setLocalPosition({0, 2, 0});  // world height 4
+    child.transform().setLocalPosition({0, 2, 0});                  // world height 4
     child.AddComponent<BoxCollider>().setSize({0.5f, 0.5f, 0.5f});  // 1 unit after the parent's scale
     child.AddComponent<RigidBody>();
     Steps(150);
@@ -197,10 +199,29 @@ TEST_P(ColliderBounds, WorldExtentsFollowPoseAndScale) {
     o.transform().setEulerAngles(c.euler);
     o.transform().setLocalScale(c.scale);
     Collider* col = nullptr;
-    if (c.kind == 0) { auto& b = o.AddComponent<BoxCollider>(); b.setSize({2, 1, 4}); col = &b; }
-    if (c.kind == 1) { auto& s = o.AddComponent<SphereCollider>(); s.setRadius(0.5f); col = &s; }
-    if (c.kind == 2) { auto& k = o.AddComponent<CapsuleCollider>(); k.setRadius(0.5f); k.setHeight(3); k.setDirection(2); col = &k; }
-    if (c.kind == 3) { auto& y = o.AddComponent<CylinderCollider>(); y.setRadius(1); y.setHeight(2); col = &y; }
+    if (c.kind == 0) {
+        auto& b = o.AddComponent<BoxCollider>();
+        b.setSize({2, 1, 4});
+        col = &b;
+    }
+    if (c.kind == 1) {
+        auto& s = o.AddComponent<SphereCollider>();
+        s.setRadius(0.5f);
+        col = &s;
+    }
+    if (c.kind == 2) {
+        auto& k = o.AddComponent<CapsuleCollider>();
+        k.setRadius(0.5f);
+        k.setHeight(3);
+        k.setDirection(2);
+        col = &k;
+    }
+    if (c.kind == 3) {
+        auto& y = o.AddComponent<CylinderCollider>();
+        y.setRadius(1);
+        y.setHeight(2);
+        col = &y;
+    }
     col->setCenter({0, 1, 0});
     Bounds b = col->bounds();
     Vec3 centre = Vec3{1, 2, 3} + o.transform().rotation() * Scale({0, 1, 0}, c.scale);
@@ -228,7 +249,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ColliderBounds,
 
 // Builds a pile that tumbles and a trigger it falls through; returns every pose bit and event.
 static std::string RunPile() {
-    struct Run : PhysicsFixture { void TestBody() override {} } r;
+    struct Run : PhysicsFixture {
+        void TestBody() override {}
+    } r;
     r.Floor();
     r.Record(r.Trigger("Zone", {0, 1, 0}, {3, 2, 3}));
     std::vector<SceneObject*> boxes;

@@ -96,13 +96,24 @@ TEST_P(TouchedWhileResting, ActsLikeOnASleepingBody) {
     EXPECT_EQ((box.transform().position() - rest).Length() > 0.05f, GetParam().moves);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Touches, TouchedWhileResting,
-    ::testing::Values(Touch{"SetVelocity", [](RigidBody& b) { b.setVelocity({3, 0, 0}); }, true},
-                      Touch{"Impulse", [](RigidBody& b) { b.AddForce({0, 0, 4}, ForceMode::Impulse); }, true},
-                      Touch{"AngularVelocity", [](RigidBody& b) { b.setAngularVelocity({0, 0, 0}); }, false},
-                      Touch{"WakeUp", [](RigidBody& b) { b.WakeUp(); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Touches, TouchedWhileResting,
+                         ::testing::Values(Touch{"SetVelocity",
+                                                 [](RigidBody& b) {
+                                                     b.setVelocity({3, 0, 0});
+                                                 },
+                                                 true},
+                                           Touch{"Impulse",
+                                                 [](RigidBody& b) {
+                                                     b.AddForce({0, 0, 4}, ForceMode::Impulse);
+                                                 },
+                                                 true},
+                                           Touch{"AngularVelocity",
+                                                 [](RigidBody& b) {
+                                                     b.setAngularVelocity({0, 0, 0});
+                                                 },
+                                                 false},
+                                           Touch{"WakeUp", [](RigidBody& b) { b.WakeUp(); }, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Resting, KinematicBodyPushesARestingBody) {
     Floor();

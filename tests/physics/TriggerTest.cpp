@@ -14,9 +14,18 @@ void ExpectStaysBetween(const std::vector<std::string>& events, const std::strin
     int state = 0;  // 0 outside, 1 inside, 2 left
     int stays = 0;
     for (auto& e : events) {
-        if (e == self + " enter " + other) { EXPECT_EQ(state, 0) << e; state = 1; }
-        if (e == self + " stay " + other) { EXPECT_EQ(state, 1) << e; ++stays; }
-        if (e == self + " leave " + other) { EXPECT_EQ(state, 1) << e; state = 2; }
+        if (e == self + " enter " + other) {
+            EXPECT_EQ(state, 0) << e;
+            state = 1;
+        }
+        if (e == self + " stay " + other) {
+            EXPECT_EQ(state, 1) << e;
+            ++stays;
+        }
+        if (e == self + " leave " + other) {
+            EXPECT_EQ(state, 1) << e;
+            state = 2;
+        }
     }
     EXPECT_EQ(state, 2);
     EXPECT_GT(stays, 5);
@@ -139,8 +148,8 @@ TEST_F(PhysicsFixture, StaticCollidersInATriggerCountAndTheMatrixFiltersPairs) {
     physics().SetLayerCollision(5, 6, false);
     SceneObject& zone = Trigger("Zone", {0, 0, 0}, {4, 4, 4}, 5);
     Record(zone);
-    Make("Rock", {1, 0, 0}, 0).AddComponent<BoxCollider>();          // static, no body
-    Make("Ghost", {-1, 0, 0}, 6).AddComponent<SphereCollider>();     // layer ignored by the zone
+    Make("Rock", {1, 0, 0}, 0).AddComponent<BoxCollider>();       // static, no body
+    Make("Ghost", {-1, 0, 0}, 6).AddComponent<SphereCollider>();  // layer ignored by the zone
     Make("Capsule", {0, 0, 1}, 0).AddComponent<CapsuleCollider>();
     Make("Drum", {0, 0, -1}, 0).AddComponent<CylinderCollider>().setRadius(0.3f);
     Steps(3);
@@ -211,8 +220,8 @@ TEST_F(PhysicsFixture, ScreenTriggersReportEnterStayLeave2D) {
     Steps(2);
     world().Destroy(&sphere);
     Steps(2);
-    EXPECT_EQ(Transitions(), (std::vector<std::string>{"Region enter2d Sphere", "Sphere enter2d Region",
-                                                       "Region leave2d Sphere"}));
+    EXPECT_EQ(Transitions(),
+              (std::vector<std::string>{"Region enter2d Sphere", "Sphere enter2d Region", "Region leave2d Sphere"}));
 }
 
 struct Overlap2DCase {
@@ -231,8 +240,15 @@ TEST_P(Overlap2D, ShapesAgainstAScaledBox) {
     box.setSize({10, 10});  // covers x in [-10, 10], y in [-5, 5]
     SceneObject& b = Make("B", {GetParam().pos.x, GetParam().pos.y, 0});
     Collider2D* other;
-    if (GetParam().circle) { auto& c = b.AddComponent<CircleCollider2D>(); c.setRadius(2); other = &c; }
-    else { auto& c = b.AddComponent<BoxCollider2D>(); c.setSize({2, 2}); other = &c; }
+    if (GetParam().circle) {
+        auto& c = b.AddComponent<CircleCollider2D>();
+        c.setRadius(2);
+        other = &c;
+    } else {
+        auto& c = b.AddComponent<BoxCollider2D>();
+        c.setSize({2, 2});
+        other = &c;
+    }
     EXPECT_EQ(box.Overlaps(*other), GetParam().overlaps);
     EXPECT_EQ(other->Overlaps(box), GetParam().overlaps);
 }

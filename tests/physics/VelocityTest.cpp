@@ -148,7 +148,7 @@ TEST_F(VelocityFixture, KinematicSiblingRidingTheSameParentShovesNothing) {
 
 struct PushCase {
     const char* name;
-    bool swept;       // MovePosition, else the transform is set
+    bool swept;                // MovePosition, else the transform is set
     float minSpeed, maxSpeed;  // of the box that was in the way, after the move
 };
 

@@ -36,7 +36,10 @@ TEST_F(FilesTest, RootIsCreatedAndNormalised) {
 
 TEST_F(FilesTest, PathsResolveInsideTheRootOnly) {
     const std::string root = files.Root();
-    struct Case { std::string in; std::optional<std::string> out; };
+    struct Case {
+        std::string in;
+        std::optional<std::string> out;
+    };
     const Case cases[] = {
         {"adVideo.mp4", root + "/adVideo.mp4"},
         {root + "/adVideo.mp4", root + "/adVideo.mp4"},

@@ -118,9 +118,7 @@ TEST(PrefsCrashTest, SigkillAtAnyMomentLeavesOneCompleteFlush) {
         EXPECT_FALSE(log.Contains("moved aside"));
         const int g = p.GetInt("gen");
         EXPECT_GE(g, lastReported) << "a flush the child saw complete was lost";
-        if (g > 0) {
-            EXPECT_EQ(Mismatch(p, g), "") << "generation " << g;
-        }
+        if (g > 0) { EXPECT_EQ(Mismatch(p, g), "") << "generation " << g; }
         reachedGeneration = g;
     }
     // The child really was flushing between kills, not just starting up.

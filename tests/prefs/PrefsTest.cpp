@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cmath>
-#include <fstream>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
+#include <cmath>
+#include <fstream>
 
 #include "engine/platform/Logger.h"
 #include "tests/prefs/TempFolder.h"
@@ -148,11 +148,12 @@ void WriteForeignSchema(const std::string& path) {
 void WriteDamagedPages(const std::string& path) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value);",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value);", nullptr,
+                 nullptr, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int i = 0; i < 400; ++i) {
-        std::string sql = "INSERT INTO prefs VALUES ('key" + std::to_string(i) + "', 2, '" + std::string(200, 'v') + "')";
+        std::string sql =
+            "INSERT INTO prefs VALUES ('key" + std::to_string(i) + "', 2, '" + std::string(200, 'v') + "')";
         sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -166,9 +167,14 @@ void WriteDamagedPages(const std::string& path) {
 }
 
 TEST_F(PrefsTest, UnreadableStoreIsMovedAsideAndRunStartsEmpty) {
-    struct Case { const char* name; void (*make)(const std::string&); };
-    const Case cases[] = {{"garbage", WriteGarbage}, {"truncated header", WriteTruncatedHeader},
-                          {"foreign schema", WriteForeignSchema}, {"damaged pages", WriteDamagedPages}};
+    struct Case {
+        const char* name;
+        void (*make)(const std::string&);
+    };
+    const Case cases[] = {{"garbage", WriteGarbage},
+                          {"truncated header", WriteTruncatedHeader},
+                          {"foreign schema", WriteForeignSchema},
+                          {"damaged pages", WriteDamagedPages}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const auto& e : fs::directory_iterator(dir.path)) fs::remove_all(e.path());

@@ -45,7 +45,8 @@ protected:
         auto& win = winPanel->AddComponent<WinPanel>();
         win.geriSayimTxtObj = label;
         stars = world().CreateObject("Yildizlar", &winPanel->transform());
-        for (int i = 0; i < 3; ++i) world().CreateObject("Yildiz" + std::to_string(i + 1), &stars->transform())->SetActive(false);
+        for (int i = 0; i < 3; ++i)
+            world().CreateObject("Yildiz" + std::to_string(i + 1), &stars->transform())->SetActive(false);
         win.yildizlarEmpty = stars;
         win.puanTimerTxt = &world().CreateObject("PuanTimerTxt", &winPanel->transform())->AddComponent<Text>();
         winBehaviour = &win;
@@ -72,7 +73,11 @@ protected:
 };
 
 TEST_F(PanelTest, StarsFollowTheShareOfTimeLeftAndEachOpeningRecordsOneLevel) {
-    struct Case { float left; int star; const char* label; } cases[] = {
+    struct Case {
+        float left;
+        int star;
+        const char* label;
+    } cases[] = {
         {45, 2, "00:45"}, {40, 2, "00:40"}, {39, 1, "00:39"}, {20, 1, "00:20"}, {19, 0, "00:19"}, {0.5f, 0, "00:00"},
     };
     int before = LevelIndex();
@@ -100,8 +105,15 @@ TEST_F(PanelTest, WinEventFollowsTheOpeningAfterAFifthOfASecond) {
 }
 
 TEST_F(PanelTest, GamePanelReportsTheLevelNumberItWrapsTo) {
-    struct Case { int stored; bool set; const char* olay; } cases[] = {
-        {0, false, "(Level 1) "}, {12, true, "(Level 13) "}, {39, true, "(Level 40) "}, {52, true, "(Level 13) "},
+    struct Case {
+        int stored;
+        bool set;
+        const char* olay;
+    } cases[] = {
+        {0, false, "(Level 1) "},
+        {12, true, "(Level 13) "},
+        {39, true, "(Level 40) "},
+        {52, true, "(Level 13) "},
     };
     std::vector<std::string> want;
     for (const Case& c : cases) {

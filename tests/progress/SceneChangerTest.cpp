@@ -64,7 +64,10 @@ struct SceneChangerTest : ::testing::Test {
 };
 
 TEST_F(SceneChangerTest, LevelIndexPicksItsSceneAndWrapsAfterTheLast) {
-    struct Case { int stored; int scene; } cases[] = {
+    struct Case {
+        int stored;
+        int scene;
+    } cases[] = {
         {0, 2}, {1, 3}, {12, 14}, {39, 41}, {40, 2}, {41, 3}, {85, 7}, {-1, 41},
     };
     ASSERT_TRUE(world().LoadSceneNow(1));

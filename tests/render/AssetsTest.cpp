@@ -82,7 +82,11 @@ TEST_F(GameDirFixture, TexturesSpritesAndMaterialsLoadOncePerNameAndShare) {
 TEST_F(GameDirFixture, BadAssetsAreLoggedOnceAndGiveNothing) {
     Write("textures/broken.png", "not a png at all");
     Write("materials/broken.json", "{\"color\": [1, 0");
-    struct Case { const char* type; std::string name; const char* line; };
+    struct Case {
+        const char* type;
+        std::string name;
+        const char* line;
+    };
     const Case cases[] = {
         {"Texture", "missing", "Texture: no file for \"missing\""},
         {"Texture", "broken", "Texture: cannot decode"},
@@ -116,7 +120,9 @@ TEST_F(GameDirFixture, RendererMaterialCopiesOnlyForItsOwnObject) {
     std::string bad = "teapot";
     struct Setter : FieldVisitor {
         std::string value;
-        void Field(const char* n, std::string& v) override { if (std::string(n) == "mesh") v = value; }
+        void Field(const char* n, std::string& v) override {
+            if (std::string(n) == "mesh") v = value;
+        }
         void Field(const char*, bool&) override {}
         void Field(const char*, int&) override {}
         void Field(const char*, float&) override {}
@@ -140,7 +146,10 @@ TEST_F(GameDirFixture, RendererMaterialCopiesOnlyForItsOwnObject) {
 }
 
 TEST(Meshes, EveryShapeIsWoundOutwardAndFitsItsBounds) {
-    struct Case { MeshKind kind; Vec3 min, max; };
+    struct Case {
+        MeshKind kind;
+        Vec3 min, max;
+    };
     const Case cases[] = {
         {MeshKind::Box, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
         {MeshKind::Sphere, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}},
@@ -179,14 +188,17 @@ TEST(Meshes, EveryShapeIsWoundOutwardAndFitsItsBounds) {
 }
 
 TEST(Text, Utf8DecodesTurkishAndReplacesMalformedBytes) {
-    struct Case { std::string in; std::u32string out; };
+    struct Case {
+        std::string in;
+        std::u32string out;
+    };
     const Case cases[] = {
         {"abc", U"abc"},
         {"\xC4\x9F\xC3\xBC\xC5\x9F\xC4\xB1\xC3\xB6\xC3\xA7\xC4\xB0", U"ğüşıöçİ"},
         {"\xE2\x82\xAC", U"€"},
         {"a\xFFz", U"a\uFFFDz"},
-        {"\xC4", U"\uFFFD"},              // cut short
-        {"\xC0\x80", U"\uFFFD\uFFFD"},    // overlong
+        {"\xC4", U"\uFFFD"},                      // cut short
+        {"\xC0\x80", U"\uFFFD\uFFFD"},            // overlong
         {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // a surrogate
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeUtf8(c.in), c.out) << c.in;
@@ -220,7 +232,10 @@ TEST(Text, LayoutWrapsAlignsAndCoversTurkishLetters) {
     Vec2 wrapped = font->Measure(t.text, 20, false, oneLine * 0.6f);
     EXPECT_NEAR(wrapped.y, 2 * font->LineHeight(20), 1e-3);
     EXPECT_LE(wrapped.x, oneLine * 0.6f);
-    struct Case { int alignment; bool nearTop, nearLeft; };
+    struct Case {
+        int alignment;
+        bool nearTop, nearLeft;
+    };
     for (Case c : {Case{0, true, true}, Case{8, false, false}}) {
         t.alignment = c.alignment;
         auto glyphs = font->Layout(t);

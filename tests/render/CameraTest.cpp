@@ -39,17 +39,21 @@ TEST_F(CameraFixture, WorldToScreenMatchesHandWorkedValues) {
     // Turned right (yaw 90): forward is +X, right is -Z.
     Camera& right = MakeCamera({0, 0, 0}, {0, 90, 0}, 90, "right");
     const float t30 = std::tan(30 * kDeg2Rad);
-    struct Case { Camera* cam; Vec3 world; Vec3 screen; };
+    struct Case {
+        Camera* cam;
+        Vec3 world;
+        Vec3 screen;
+    };
     const Case cases[] = {
         {&ahead, {0, 0, 0}, {100, 50, 10}},
-        {&ahead, {10, 0, 0}, {150, 50, 10}},          // x_ndc = 10 / (10 * 2) = 0.5
-        {&ahead, {0, 5, 0}, {100, 75, 10}},           // y_ndc = 5 / 10
-        {&ahead, {-4, -2, 10}, {90, 45, 20}},         // x_ndc = -4 / 40, y_ndc = -2 / 20
+        {&ahead, {10, 0, 0}, {150, 50, 10}},   // x_ndc = 10 / (10 * 2) = 0.5
+        {&ahead, {0, 5, 0}, {100, 75, 10}},    // y_ndc = 5 / 10
+        {&ahead, {-4, -2, 10}, {90, 45, 20}},  // x_ndc = -4 / 40, y_ndc = -2 / 20
         {&down, {0, 0, 0}, {100, 50, 10}},
         {&down, {0, 0, 5}, {100, 50 + 50 * 5 / (10 * t30), 10}},
         {&down, {3, 0, 0}, {100 + 100 * 3 / (10 * t30 * 2), 50, 10}},
         {&right, {10, 0, 0}, {100, 50, 10}},
-        {&right, {10, 0, -5}, {125, 50, 10}},         // 5 to the right: x_ndc = 5 / 20
+        {&right, {10, 0, -5}, {125, 50, 10}},  // 5 to the right: x_ndc = 5 / 20
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cam->name());

@@ -18,7 +18,9 @@ using namespace engine;
 
 namespace {
 
-struct Rgb { int r, g, b, a; };
+struct Rgb {
+    int r, g, b, a;
+};
 
 Rgb Px(const Image& img, int x, int yFromBottom) {
     const uint8_t* p = &img.rgba[(size_t(img.height - 1 - yFromBottom) * img.width + x) * 4];
@@ -28,8 +30,8 @@ Rgb Px(const Image& img, int x, int yFromBottom) {
 ::testing::AssertionResult Near(Rgb got, Rgb want, int tol = 4) {
     if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol && std::abs(got.b - want.b) <= tol)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << ") want ("
-                                         << want.r << "," << want.g << "," << want.b << ")";
+    return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << ") want (" << want.r
+                                         << "," << want.g << "," << want.b << ")";
 }
 
 DrawQuad2D Quad(float x0, float y0, float x1, float y1, Color c) {
@@ -93,10 +95,10 @@ TEST(Render, BoxAndUiImageGiveTheirColoursAndTheScreenIsAValidPng) {
     Image img = s.Frame();
     ASSERT_EQ(img.width, 320);
     ASSERT_EQ(img.height, 240);
-    EXPECT_TRUE(Near(Px(img, 160, 120), {255, 0, 0, 255}));                    // the box
-    EXPECT_TRUE(Near(Px(img, 300, 220), {51, 102, 153, 255}));                 // the clear colour
-    EXPECT_TRUE(Near(Px(img, 5, 5), {0, 255, 0, 255}));                        // the UI image
-    EXPECT_TRUE(Near(Px(img, 45, 5), {51, 102, 153, 255}));                    // just beside it
+    EXPECT_TRUE(Near(Px(img, 160, 120), {255, 0, 0, 255}));     // the box
+    EXPECT_TRUE(Near(Px(img, 300, 220), {51, 102, 153, 255}));  // the clear colour
+    EXPECT_TRUE(Near(Px(img, 5, 5), {0, 255, 0, 255}));         // the UI image
+    EXPECT_TRUE(Near(Px(img, 45, 5), {51, 102, 153, 255}));     // just beside it
     // The box spans 1 unit at distance 4.5: 240 * 1 / (2 * 4.5 * tan 30) = 46 px high.
     int top = 120;
     while (top < 239 && Px(img, 160, top + 1).r > 128) ++top;
@@ -226,7 +228,10 @@ TEST(Render, TextureOffsetAndScaleMoveTheTexture) {
     tex->setFilter(TextureFilter::Point);
     auto& quad = s.Add(MeshKind::Quad, {0, 0, 0}, {4, 4, 1}, Color::White());
     quad.material().setMainTexture(tex);
-    struct Case { Vec2 offset, scale; Rgb left, right; };
+    struct Case {
+        Vec2 offset, scale;
+        Rgb left, right;
+    };
     const Case cases[] = {
         {{0, 0}, {1, 1}, {255, 0, 0, 255}, {0, 0, 255, 255}},
         {{0.5f, 0}, {1, 1}, {0, 0, 255, 255}, {255, 0, 0, 255}},
@@ -255,20 +260,23 @@ TEST(Render, AHoleShowsWhatFallsIntoItButNotWhatIsUnderTheFloor) {
     auto ho = s.world().CreateObject("hole");
     auto& hole = ho->AddComponent<HoleVisual>();
     hole.radius = 1;
-    s.Add(MeshKind::Box, {0, -0.8f, 0}, {0.6f, 0.6f, 0.6f}, {1, 0, 0, 1});   // falling in
-    s.Add(MeshKind::Box, {3, -0.8f, 0}, {0.6f, 0.6f, 0.6f}, {1, 0, 0, 1});   // under the floor
-    s.Add(MeshKind::Box, {-3, 0.5f, 2}, {1, 1, 1}, {0, 0, 1, 1}, false);      // resting on it
+    s.Add(MeshKind::Box, {0, -0.8f, 0}, {0.6f, 0.6f, 0.6f}, {1, 0, 0, 1});  // falling in
+    s.Add(MeshKind::Box, {3, -0.8f, 0}, {0.6f, 0.6f, 0.6f}, {1, 0, 0, 1});  // under the floor
+    s.Add(MeshKind::Box, {-3, 0.5f, 2}, {1, 1, 1}, {0, 0, 1, 1}, false);    // resting on it
     Image img = s.Frame();
-    auto at = [&](Vec3 w) { Vec3 p = cam.WorldToScreenPoint(w); return Px(img, int(p.x), int(p.y)); };
+    auto at = [&](Vec3 w) {
+        Vec3 p = cam.WorldToScreenPoint(w);
+        return Px(img, int(p.x), int(p.y));
+    };
     Rgb inHole = at({0, 0, 0});
-    EXPECT_GT(inHole.r, 150);           // red, darkened with depth
+    EXPECT_GT(inHole.r, 150);  // red, darkened with depth
     EXPECT_LT(inHole.r, 250);
     EXPECT_LT(inHole.g, 10);
-    EXPECT_TRUE(Near(at({3, 0, 0}), {179, 179, 179, 255}));   // the floor hides the other box
+    EXPECT_TRUE(Near(at({3, 0, 0}), {179, 179, 179, 255}));  // the floor hides the other box
     Rgb opening = at({0.75f, 0, 0.6f});
-    EXPECT_LT(opening.r + opening.g + opening.b, 3 * 60);     // the dark opening
+    EXPECT_LT(opening.r + opening.g + opening.b, 3 * 60);  // the dark opening
     Rgb rim = at({0, 0, 1.04f});
-    EXPECT_FALSE(Near(rim, {179, 179, 179, 255}, 10));        // the rim ring is not floor
+    EXPECT_FALSE(Near(rim, {179, 179, 179, 255}, 10));  // the rim ring is not floor
     // A contact shadow darkens the floor beside the resting box, not far from it.
     Rgb beside = at({-2.4f, 0, 2.15f}), far = at({-1.0f, 0, -2.5f});
     EXPECT_TRUE(Near(far, {179, 179, 179, 255}));
@@ -278,12 +286,18 @@ TEST(Render, AHoleShowsWhatFallsIntoItButNotWhatIsUnderTheFloor) {
 // The floor in two or four pieces, as levels are built: an opening across a seam or a corner
 // shows its pit as it does over one piece, while what is under the floor stays hidden.
 TEST(Render, AHoleOverSeveralFloorPiecesShowsItsPit) {
-    struct Case { const char* name; std::vector<std::pair<Vec3, Vec3>> pieces; };  // centre, size
+    struct Case {
+        const char* name;
+        std::vector<std::pair<Vec3, Vec3>> pieces;
+    };  // centre, size
     const Case cases[] = {
         {"one piece", {{{0, -0.5f, 0}, {12, 1, 12}}}},
         {"a seam", {{{0, -0.5f, -3.3f}, {12, 1, 6.6f}}, {{0, -0.5f, 3.0f}, {12, 1, 6}}}},
-        {"a corner", {{{-3, -0.5f, -3}, {6, 1, 6}}, {{3, -0.5f, -3}, {6, 1, 6}},
-                      {{-3, -0.5f, 3}, {6, 1, 6}}, {{3, -0.5f, 3}, {6, 1, 6}}}},
+        {"a corner",
+         {{{-3, -0.5f, -3}, {6, 1, 6}},
+          {{3, -0.5f, -3}, {6, 1, 6}},
+          {{-3, -0.5f, 3}, {6, 1, 6}},
+          {{3, -0.5f, 3}, {6, 1, 6}}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -294,9 +308,12 @@ TEST(Render, AHoleOverSeveralFloorPiecesShowsItsPit) {
         auto ho = s.world().CreateObject("hole");
         ho->AddComponent<HoleVisual>().radius = 1;
         s.Add(MeshKind::Box, {0.5f, -0.8f, 0.5f}, {0.5f, 0.5f, 0.5f}, {1, 0, 0, 1});  // falling in
-        s.Add(MeshKind::Box, {3, -0.8f, 3}, {0.6f, 0.6f, 0.6f}, {1, 0, 0, 1});      // under the floor
+        s.Add(MeshKind::Box, {3, -0.8f, 3}, {0.6f, 0.6f, 0.6f}, {1, 0, 0, 1});        // under the floor
         Image img = s.Frame();
-        auto at = [&](Vec3 w) { Vec3 p = cam.WorldToScreenPoint(w); return Px(img, int(p.x), int(p.y)); };
+        auto at = [&](Vec3 w) {
+            Vec3 p = cam.WorldToScreenPoint(w);
+            return Px(img, int(p.x), int(p.y));
+        };
         Rgb pit = at({-0.5f, 0, -0.45f});
         EXPECT_LT(pit.r + pit.g + pit.b, 3 * 60) << pit.r << "," << pit.g << "," << pit.b;  // the dark opening
         Rgb inHole = at({0.5f, 0, 0.5f});

@@ -46,13 +46,16 @@ struct WindowEventsFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(WindowEventsFixture, BackgroundAndForegroundAreRaisedOncePerChange) {
-    struct Step { Uint8 event; std::vector<int> expected; };
+    struct Step {
+        Uint8 event;
+        std::vector<int> expected;
+    };
     const Step steps[] = {
-        {SDL_WINDOWEVENT_FOCUS_GAINED, {}},      // already in front
+        {SDL_WINDOWEVENT_FOCUS_GAINED, {}},  // already in front
         {SDL_WINDOWEVENT_MINIMIZED, {0}},
-        {SDL_WINDOWEVENT_FOCUS_LOST, {0}},       // still in the background: nothing new
+        {SDL_WINDOWEVENT_FOCUS_LOST, {0}},  // still in the background: nothing new
         {SDL_WINDOWEVENT_HIDDEN, {0}},
-        {SDL_WINDOWEVENT_RESTORED, {0}},         // restored but not yet focused
+        {SDL_WINDOWEVENT_RESTORED, {0}},  // restored but not yet focused
         {SDL_WINDOWEVENT_FOCUS_GAINED, {0, 1}},
         {SDL_WINDOWEVENT_FOCUS_GAINED, {0, 1}},
         {SDL_WINDOWEVENT_FOCUS_LOST, {0, 1, 0}},
@@ -73,7 +76,10 @@ TEST_F(WindowEventsFixture, ResizingFollowsTheDrawableAndTheCameraUsesIt) {
     events.SetSizes(100, 200, 100, 200);
     EXPECT_NEAR(cam.WorldToScreenPoint({0, 0, 0}).x, 50, 1e-3);
     // A HiDPI window: the drawable has twice the window's units.
-    events.SetDrawableQuery([](int& w, int& h) { w *= 2; h *= 2; });
+    events.SetDrawableQuery([](int& w, int& h) {
+        w *= 2;
+        h *= 2;
+    });
     events.Handle(WindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 300, 150));
     EXPECT_EQ(tw->screenWidth(), 600);
     EXPECT_EQ(tw->screenHeight(), 300);
@@ -110,7 +116,7 @@ TEST_F(WindowEventsFixture, PointerKeysAndStickReachTheInput) {
     stick.caxis.value = -32767;  // pushed up
     events.Handle(stick);
     stick.caxis.axis = SDL_CONTROLLER_AXIS_LEFTX;
-    stick.caxis.value = 2000;    // inside the dead zone
+    stick.caxis.value = 2000;  // inside the dead zone
     events.Handle(stick);
     tw.Frames(1);
     EXPECT_TRUE(input.PointerUp());

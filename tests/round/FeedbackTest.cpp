@@ -15,7 +15,8 @@ using namespace round_test;
 namespace {
 
 std::shared_ptr<AudioClip> Tone(const std::string& name, double seconds) {
-    return AudioClip::Generate(name, seconds, 22050, [](double t) { return 0.3f * static_cast<float>(std::sin(2765.0 * t)); });
+    return AudioClip::Generate(name, seconds, 22050,
+                               [](double t) { return 0.3f * static_cast<float>(std::sin(2765.0 * t)); });
 }
 
 struct FeedbackTest : RoundFixture {
@@ -48,7 +49,9 @@ struct PanelOpened : Behaviour {
     static constexpr const char* kTypeName = "PanelOpened";
     const char* TypeName() const override { return kTypeName; }
     Calls* calls = nullptr;
-    void OnEnable() override { if (calls) calls->order.push_back("panel"); }
+    void OnEnable() override {
+        if (calls) calls->order.push_back("panel");
+    }
 };
 
 }  // namespace
@@ -81,7 +84,10 @@ TEST_F(FeedbackTest, FixedAndRandomPitchPlaysAreOneShotsThatLeaveTheClip) {
 }
 
 TEST_F(FeedbackTest, PlayWithPitchAndTimeOnlyStartsInsideTheClip) {
-    struct Case { float start; bool plays; } cases[] = {{2.0f, false}, {2.5f, false}, {1.99f, true}, {0.5f, true}, {0, true}};
+    struct Case {
+        float start;
+        bool plays;
+    } cases[] = {{2.0f, false}, {2.5f, false}, {1.99f, true}, {0.5f, true}, {0, true}};
     for (auto& c : cases) {
         audio.ClearRecords();
         source.Stop();

@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "ButonSliderGeriSayim.h"
 #include "CountdownTimer.h"
 #include "DelikTextTakip.h"
-#include "ButonSliderGeriSayim.h"
 #include "EskiKodlar/OyunYoneticisi.h"
 #include "HoleyiTakipEt.h"
-#include "PusulaBak.h"
 #include "Miknatis.h"
 #include "PrefDegiskenler.h"
+#include "PusulaBak.h"
 #include "PusulaOklar.h"
 #include "RoundFixture.h"
 #include "engine/input/Input.h"
@@ -152,7 +152,10 @@ TEST_F(LevelRun, SteeringOverTheTargetsEmptiesTheCardRowAndOpensTheWinPanel) {
         tw.Frames(1);
         ++frames;
         for (SceneObject* o : world().FindAllWithTag("yutulacakObj"))
-            if (o->GetComponent<HoleyiTakipEt>()) { ++followersSeen; break; }
+            if (o->GetComponent<HoleyiTakipEt>()) {
+                ++followersSeen;
+                break;
+            }
     }
     ASSERT_TRUE(magnetUsed);
     EXPECT_TRUE(winPanel->activeSelf()) << "won after " << frames / 60.0 << " s";

@@ -147,14 +147,16 @@ TEST_F(MagnetTest, PullCurlsInAtTheTangentOfOneHalfAndKeepsTheHeight) {
 }
 
 TEST(MagnetPull, DeadRadiusAndDirection) {
-    struct Case { Vec3 d; Vec3 m; } cases[] = {
-        {{0.05f, 0, 0}, {0, 0, 0}},
-        {{0, 0, -0.0999f}, {0, 0, 0}},
-        {{0, 0, 0}, {0, 0, 0}},
-        {{1, 0, 0}, Vec3{1, 0, 0.5f}.Normalized()},
-        {{0, 0, 2}, Vec3{-0.5f, 0, 1}.Normalized()},
-        {{0.1f, 0, 0}, Vec3{1, 0, 0.5f}.Normalized()},
-        {{-3, 7, -4}, (Vec3{-3, 0, -4}.Normalized() + Vec3{4, 0, -3}.Normalized() * 0.5f).Normalized()}};
+    struct Case {
+        Vec3 d;
+        Vec3 m;
+    } cases[] = {{{0.05f, 0, 0}, {0, 0, 0}},
+                 {{0, 0, -0.0999f}, {0, 0, 0}},
+                 {{0, 0, 0}, {0, 0, 0}},
+                 {{1, 0, 0}, Vec3{1, 0, 0.5f}.Normalized()},
+                 {{0, 0, 2}, Vec3{-0.5f, 0, 1}.Normalized()},
+                 {{0.1f, 0, 0}, Vec3{1, 0, 0.5f}.Normalized()},
+                 {{-3, 7, -4}, (Vec3{-3, 0, -4}.Normalized() + Vec3{4, 0, -3}.Normalized() * 0.5f).Normalized()}};
     for (auto& c : cases) {
         Vec3 m = HoleyiTakipEt::CekimYonu(c.d);
         EXPECT_NEAR(m.x, c.m.x, 1e-5) << c.d.x << "," << c.d.z;

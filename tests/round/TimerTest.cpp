@@ -47,9 +47,11 @@ struct TimerTest : RoundFixture {
 }  // namespace
 
 TEST(TimerLabel, MinutesAndSecondsRoundedDownWithTwoDigitsEach) {
-    struct Case { float seconds; const char* shown; } cases[] = {
-        {75.4f, "01:15"}, {0, "00:00"}, {59.99f, "00:59"}, {60, "01:00"}, {9.5f, "00:09"},
-        {600, "10:00"}, {3599.9f, "59:59"}, {6000, "100:00"}};
+    struct Case {
+        float seconds;
+        const char* shown;
+    } cases[] = {{75.4f, "01:15"}, {0, "00:00"},   {59.99f, "00:59"},  {60, "01:00"},
+                 {9.5f, "00:09"},  {600, "10:00"}, {3599.9f, "59:59"}, {6000, "100:00"}};
     for (auto& c : cases) EXPECT_EQ(CountdownTimer::SureYazisi(c.seconds), c.shown) << c.seconds;
 }
 
@@ -111,7 +113,11 @@ TEST_F(TimerTest, TimeOutWithoutTemplateOrPanelStillEndsTheClock) {
 }
 
 TEST_F(TimerTest, ExtraTimeIsCappedByTheStartingTime) {
-    struct Case { int start; float left; float after; } cases[] = {{60, 10, 60}, {120, 10, 70}, {90, 45, 90}, {200, 0.5f, 60.5f}};
+    struct Case {
+        int start;
+        float left;
+        float after;
+    } cases[] = {{60, 10, 60}, {120, 10, 70}, {90, 45, 90}, {200, 0.5f, 60.5f}};
     for (auto& c : cases) {
         timer.baslangicSure = c.start;
         timer.kalanSure = c.left;
@@ -139,8 +145,11 @@ TEST_F(TimerTest, ExtraTimeAfterATimeOutRevivesTheCountdownAndLeavesTheBarToTheN
 
 TEST_F(TimerTest, FreezeNeedsAPositiveCountAndHoldsTheClockFor15Seconds) {
     Start(60);
-    struct Case { const char* count; bool freezes; const char* after; } cases[] = {
-        {"0", false, "0"}, {"-3", false, "-3"}, {"two", false, "two"}, {"2", true, "1"}};
+    struct Case {
+        const char* count;
+        bool freezes;
+        const char* after;
+    } cases[] = {{"0", false, "0"}, {"-3", false, "-3"}, {"two", false, "two"}, {"2", true, "1"}};
     for (auto& c : cases) {
         SceneObject& button = Button(std::string("Freeze") + c.count, c.count);
         timer.SureDondur(&button);

@@ -35,7 +35,8 @@ class Browser {
 public:
     bool Start(std::string* error) {
         for (const char* tool : {"/usr/bin/chromedriver", "/usr/bin/chromium"})
-            if (::access(tool, X_OK) != 0) return *error = std::string(tool) + " is missing (chromium, chromium-driver)", false;
+            if (::access(tool, X_OK) != 0)
+                return *error = std::string(tool) + " is missing (chromium, chromium-driver)", false;
         port_ = FreePort();
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -139,17 +140,19 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
               "Win Panel Acildi. =4");
     // The chart library came from the stand-in and drew bars: some canvas pixels are not blank.
     EXPECT_EQ(browser.Script("return typeof Chart"), "function");
-    EXPECT_TRUE(browser.WaitFor("const c = document.getElementById('perMinute');"
-                                "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
-                                "let n = 0; for (let i = 3; i < d.length; i += 4) if (d[i]) ++n; return n > 500"));
+    EXPECT_TRUE(
+        browser.WaitFor("const c = document.getElementById('perMinute');"
+                        "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                        "let n = 0; for (let i = 3; i < d.length; i += 4) if (d[i]) ++n; return n > 500"));
     EXPECT_EQ(browser.Script("return document.querySelectorAll('#latest tr.event').length"), 14);
     EXPECT_EQ(browser.Script("const c = document.querySelector('#devices tbody tr').cells;"
                              "return c[0].textContent + ' ' + c[1].textContent"),
               "v_cihaz_kimligi 7");
 
     // The funnel: the tablet's run stopped before scene 1, the other device's run shows only its panels.
-    const auto funnelHead = browser.Script("return Array.from(document.querySelectorAll('#funnel thead th'))"
-                                           ".map(c => c.textContent).join('|')");
+    const auto funnelHead = browser.Script(
+        "return Array.from(document.querySelectorAll('#funnel thead th'))"
+        ".map(c => c.textContent).join('|')");
     EXPECT_EQ(funnelHead, "device|run|consent|SDK ready|app-open loaded|app-open shown|scene 1");
     const nlohmann::json funnel = browser.Script(RowsScript("funnel"));
     ASSERT_EQ(funnel.size(), 3u) << funnel;
@@ -173,8 +176,9 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
                              "return f.hidden ? -1 : f.textContent.split('\\n').length"),
               32);
 
-    browser.Script("const f = document.getElementById('filter'); f.value = 'Fail';"
-                   "f.dispatchEvent(new Event('input'));");
+    browser.Script(
+        "const f = document.getElementById('filter'); f.value = 'Fail';"
+        "f.dispatchEvent(new Event('input'));");
     EXPECT_TRUE(browser.WaitFor("return document.querySelectorAll('#latest tr.event').length === 2"));
     EXPECT_EQ(browser.Script("return document.querySelectorAll('#counts tbody tr').length"), 1);
     EXPECT_EQ(browser.Script(RowsScript("funnel")).size(), 3u);  // the funnel follows the range only
@@ -185,7 +189,8 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     EXPECT_NE(href.get<std::string>().find("format=csv"), std::string::npos) << href;
 
     // New events show up without a reload.
-    ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(Record("Fail Panel Acildi. ").dump(), kKey), "text/plain")->status, 200);
+    ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(Record("Fail Panel Acildi. ").dump(), kKey), "text/plain")->status,
+              200);
     EXPECT_TRUE(browser.WaitFor("return document.querySelectorAll('#latest tr.event').length === 3"));
 
     const std::string png = browser.ScreenshotPng();

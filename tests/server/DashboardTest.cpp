@@ -72,8 +72,8 @@ TEST_F(DashboardTest, StartupFunnelFollowsEachRunOfADevice) {
     // Run 5 goes the whole way (scene 1 through a level's number); run 6 stops after consent; a
     // name with one blank more, or another case, reaches nothing.
     for (const char* olay : {"Google Mobile Ads consent updated", "Google Mobile Ads initialization complete",
-                             "Admob Acilis Basariyla Yuklendi", "Admob Acilis Reklami Acildi ", "Admob acilis basariyla yuklendi",
-                             "Admob Acilis Reklami Acildi", "(Level 2) "})
+                             "Admob Acilis Basariyla Yuklendi", "Admob Acilis Reklami Acildi ",
+                             "Admob acilis basariyla yuklendi", "Admob Acilis Reklami Acildi", "(Level 2) "})
         Send(olay, "device-c", "5");
     Send("Google Mobile Ads consent updated", "device-c", "6");
     Send("Google Mobile Ads initialization failed", "device-c", "6");
@@ -105,22 +105,28 @@ TEST_F(DashboardTest, StartupFunnelFollowsEachRunOfADevice) {
 }
 
 TEST_F(DashboardTest, AdvertsAreCountedPerNetworkAndFormat) {
-    const std::vector<std::pair<std::string, int>> sent = {
-        {"Admob Banner Yuklendi", 2}, {"Admob Banner Yukleme Basarisiz oldu", 1},
-        {"Admob Banner OnAdImpressionRecorded", 2}, {"Admob Gecis reklami load basarisiz oldu ", 1},
-        {"Admob Gecis reklami load basarisiz oldu", 1}, {"Admob Ödüllü reklam hazir degil", 1},
-        {"Admob Odullu Reklam Goruntulenirken Hata olustu: ", 1}, {"Admob Acilis Basariyla Yuklendi", 1},
-        {"Vornax Banner Yuklendi", 1}, {"Vornax Banner Gosterildi", 3}, {"Vornax Banner Reklami Tiklandi", 1},
-        {"Vornax gecis reklam gosterildi", 1}, {"Vornax Videogecis reklam gosterildi", 1}};
+    const std::vector<std::pair<std::string, int>> sent = {{"Admob Banner Yuklendi", 2},
+                                                           {"Admob Banner Yukleme Basarisiz oldu", 1},
+                                                           {"Admob Banner OnAdImpressionRecorded", 2},
+                                                           {"Admob Gecis reklami load basarisiz oldu ", 1},
+                                                           {"Admob Gecis reklami load basarisiz oldu", 1},
+                                                           {"Admob Ödüllü reklam hazir degil", 1},
+                                                           {"Admob Odullu Reklam Goruntulenirken Hata olustu: ", 1},
+                                                           {"Admob Acilis Basariyla Yuklendi", 1},
+                                                           {"Vornax Banner Yuklendi", 1},
+                                                           {"Vornax Banner Gosterildi", 3},
+                                                           {"Vornax Banner Reklami Tiklandi", 1},
+                                                           {"Vornax gecis reklam gosterildi", 1},
+                                                           {"Vornax Videogecis reklam gosterildi", 1}};
     for (const auto& [olay, times] : sent)
         for (int i = 0; i < times; ++i) Send(olay, "device-e", "1");
 
     // network/format: filled, failed, shown, notShown, clicked. The fixture's "Admob banner yuklendi"
     // and the failure without its last blank count nowhere.
     const std::map<std::string, std::vector<int>> expected = {
-        {"admob/banner", {2, 1, 2, 0, 0}},   {"admob/app-open", {1, 0, 0, 0, 0}},
+        {"admob/banner", {2, 1, 2, 0, 0}},       {"admob/app-open", {1, 0, 0, 0, 0}},
         {"admob/interstitial", {0, 1, 0, 0, 0}}, {"admob/rewarded", {0, 0, 0, 2, 0}},
-        {"vx/banner", {1, 0, 3, 0, 1}},      {"vx/interstitial", {0, 0, 2, 0, 0}}};
+        {"vx/banner", {1, 0, 3, 0, 1}},          {"vx/interstitial", {0, 0, 2, 0, 0}}};
     auto adverts = GetJson("/api/adverts");
     ASSERT_EQ(adverts["rows"].size(), expected.size()) << adverts;
     for (const auto& row : adverts["rows"]) {
@@ -143,7 +149,8 @@ TEST_F(DashboardTest, ExportIsTheEventsCommandsOwnOutput) {
         auto res = client_->Get(("/api/events?limit=1000&format=" + api).c_str());
         ASSERT_TRUE(res);
         std::string command;
-        FILE* p = ::popen((std::string(SERVICES_EXE) + " events --db " + options_.dbPath + " --format " + format).c_str(), "r");
+        FILE* p = ::popen(
+            (std::string(SERVICES_EXE) + " events --db " + options_.dbPath + " --format " + format).c_str(), "r");
         ASSERT_TRUE(p);
         char buffer[4096];
         size_t n;
@@ -154,10 +161,10 @@ TEST_F(DashboardTest, ExportIsTheEventsCommandsOwnOutput) {
 }
 
 TEST_F(DashboardTest, ParametersAreCheckedAndThePageAndLibraryAreServedLocally) {
-    for (const char* target : {"/api/events?since=nan", "/api/events?limit=0", "/api/events?limit=1001",
-                               "/api/events?limit=5x", "/api/events?format=xml", "/api/counts?until=soon",
-                               "/api/funnel?limit=0", "/api/funnel?limit=1001", "/api/funnel?since=1e3",
-                               "/api/adverts?until=2020-02-31"}) {
+    for (const char* target :
+         {"/api/events?since=nan", "/api/events?limit=0", "/api/events?limit=1001", "/api/events?limit=5x",
+          "/api/events?format=xml", "/api/counts?until=soon", "/api/funnel?limit=0", "/api/funnel?limit=1001",
+          "/api/funnel?since=1e3", "/api/adverts?until=2020-02-31"}) {
         auto res = client_->Get(target);
         ASSERT_TRUE(res) << target;
         EXPECT_EQ(res->status, 400) << target;

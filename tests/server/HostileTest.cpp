@@ -38,9 +38,8 @@ TEST_F(HostileTest, RefusedRecordsQuoteNoBodyBytesAndAllGetOneAnswer) {
     const std::string marker = "QZXMARK";
     auto record = Record("x");
     record["olay"] = 3;
-    const std::string texts[] = {
-        "{\"ulke\":" + marker + "}", "[\"" + marker + "\"]", "{\"" + marker + "\":\"a\"}",
-        "{\"ulke\":\"a\"," + marker, "\"" + marker + "\"", record.dump() + marker};
+    const std::string texts[] = {"{\"ulke\":" + marker + "}", "[\"" + marker + "\"]", "{\"" + marker + "\":\"a\"}",
+                                 "{\"ulke\":\"a\"," + marker, "\"" + marker + "\"",   record.dump() + marker};
     std::string firstBody;
     for (const auto& text : texts) {
         std::string answer = Post("/stat.php", wire::Encrypt(text, kKey));
@@ -71,9 +70,7 @@ TEST_F(HostileTest, BodiesPastTheLimitAreRefusedInEveryEncodingBeforeTheyAreHeld
     answer = c.ReadAll(2000);
     EXPECT_EQ(StatusOf(answer), 413) << answer.substr(0, 200);
     EXPECT_LT(sent, 8u << 20) << "the stand-in kept reading";
-    if (kResidentSizesMeaningful) {
-        EXPECT_LT(PeakResidentBytes() - before, 32u << 20);
-    }
+    if (kResidentSizesMeaningful) { EXPECT_LT(PeakResidentBytes() - before, 32u << 20); }
 
     const std::pair<const char*, int> framings[] = {
         {"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", 400},
@@ -92,13 +89,9 @@ TEST_F(HostileTest, DeeplyNestedRecordsAreRefusedWithoutBuildingThem) {
     const size_t before = PeakResidentBytes();
     const std::string nested[] = {std::string(190000, '['), "{\"ulke\":" + std::string(190000, '{'),
                                   "{\"ulke\":[" + std::string(190000, '[')};
-    for (const auto& text : nested) {
-        EXPECT_EQ(StatusOf(Post("/stat.php", wire::Encrypt(text, kKey))), 400);
-    }
+    for (const auto& text : nested) { EXPECT_EQ(StatusOf(Post("/stat.php", wire::Encrypt(text, kKey))), 400); }
     // A parser that built the tree would hold tens of megabytes for these.
-    if (kResidentSizesMeaningful) {
-        EXPECT_LT(PeakResidentBytes() - before, 24u << 20);
-    }
+    if (kResidentSizesMeaningful) { EXPECT_LT(PeakResidentBytes() - before, 24u << 20); }
     EXPECT_TRUE(services::JsonDepthWithin("[[]]", 2));
     EXPECT_FALSE(services::JsonDepthWithin("[[[]]]", 2));
     EXPECT_TRUE(services::JsonDepthWithin("[\"[[[[\"]", 1));
@@ -108,21 +101,22 @@ TEST_F(HostileTest, StrictRecordsRefuseDuplicateKeysBlanksAndAByteOrderMark) {
     const std::string compact = Record("tek").dump();
     std::string twice = compact;
     twice.insert(twice.size() - 1, ",\"olay\":\"ikinci\"");
-    const std::pair<const char*, std::string> cases[] = {
-        {"olay twice", twice},
-        {"pretty printed", Record("tek").dump(2)},
-        {"blank after colon", [&] {
-             std::string t = compact;
-             t.insert(t.find(':') + 1, " ");
-             return t;
-         }()},
-        {"byte order mark", "\xEF\xBB\xBF" + compact},
-        {"object as a value", [&] {
-             auto r = Record("x");
-             r["ip"] = nlohmann::ordered_json::object();
-             return r.dump();
-         }()}};
-    for (const auto& [name, text] : cases) EXPECT_EQ(StatusOf(Post("/stat.php", wire::Encrypt(text, kKey))), 400) << name;
+    const std::pair<const char*, std::string> cases[] = {{"olay twice", twice},
+                                                         {"pretty printed", Record("tek").dump(2)},
+                                                         {"blank after colon",
+                                                          [&] {
+                                                              std::string t = compact;
+                                                              t.insert(t.find(':') + 1, " ");
+                                                              return t;
+                                                          }()},
+                                                         {"byte order mark", "\xEF\xBB\xBF" + compact},
+                                                         {"object as a value", [&] {
+                                                              auto r = Record("x");
+                                                              r["ip"] = nlohmann::ordered_json::object();
+                                                              return r.dump();
+                                                          }()}};
+    for (const auto& [name, text] : cases)
+        EXPECT_EQ(StatusOf(Post("/stat.php", wire::Encrypt(text, kKey))), 400) << name;
     EXPECT_EQ(server_.EventCount(), 0u);
     EXPECT_TRUE(Logged("key \"olay\" appears twice"));
     EXPECT_EQ(StatusOf(Post("/stat.php", wire::Encrypt(compact, kKey))), 200);
@@ -157,9 +151,7 @@ TEST(HostileDefaults, NothingIsKeptPerRequestAndLoggedFieldsAreCut) {
     const size_t before = ResidentBytes();
     ask(1000);
     const size_t after = ResidentBytes();
-    if (kResidentSizesMeaningful) {
-        EXPECT_LT(after > before ? after - before : 0, 8u << 20);
-    }
+    if (kResidentSizesMeaningful) { EXPECT_LT(after > before ? after - before : 0, 8u << 20); }
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_TRUE(server.LogLines().empty());
 
@@ -277,7 +269,10 @@ TEST_F(HostileTest, LoggedValuesAreEscaped) {
         found |= line.find("olay \"line\\nbreak \\x1b[31mred\\x1b[0m \\x7f end\"") != std::string::npos;
     }
     EXPECT_TRUE(found);
-    EXPECT_EQ(services::LogText("ab\xc3\xa7" "cd", 3), "ab...(6 bytes)");  // never half a letter
+    EXPECT_EQ(services::LogText("ab\xc3\xa7"
+                                "cd",
+                                3),
+              "ab...(6 bytes)");  // never half a letter
     EXPECT_EQ(services::LogText(std::string(500, 'x'), 10), "xxxxxxxxxx...(500 bytes)");
 }
 

@@ -124,8 +124,8 @@ public:
         char buffer[4096];
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
-            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            end - std::chrono::steady_clock::now()).count());
+            int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
             if (left <= 0) return false;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, left) <= 0) return false;
@@ -170,9 +170,10 @@ protected:
         WriteFile(data_ / "adManager.txt", "{\"com.sinkhole.game\":{}}");
         WriteFile(data_ / "media" / "clip.bin", std::string("\x00\x01\x02\x03", 4));
         WriteFile(dir_ / "secret.txt", "outside");
-        WriteFile(data_ / "geo.json",
-                  R"({"default":{"country":"DE","city":"Berlin","region":"Berlin","timezone":"Europe/Berlin"},)"
-                  R"("answers":{"85.105.1.2":{"country":"TR","city":"Besiktas","region":"Istanbul","timezone":"Europe/Istanbul"}}})");
+        WriteFile(
+            data_ / "geo.json",
+            R"({"default":{"country":"DE","city":"Berlin","region":"Berlin","timezone":"Europe/Berlin"},)"
+            R"("answers":{"85.105.1.2":{"country":"TR","city":"Besiktas","region":"Istanbul","timezone":"Europe/Istanbul"}}})");
         options_.dataDir = data_.string();
         options_.dbPath = (dir_ / "events.db").string();
         options_.cipherKey = kKey;

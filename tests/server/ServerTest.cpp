@@ -28,9 +28,7 @@ protected:
         StandInTest::SetUp();
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
     }
-    httplib::Result PostEvent(const std::string& body) {
-        return client_->Post("/stat.php", body, "application/json");
-    }
+    httplib::Result PostEvent(const std::string& body) { return client_->Post("/stat.php", body, "application/json"); }
 
     std::unique_ptr<httplib::Client> client_;
 };
@@ -212,8 +210,8 @@ TEST(ServeCommand, PrintsItsPortAndServes) {
         ::dup2(pipeFd[1], 1);
         ::close(pipeFd[0]);
         std::string db = (data / "e.db").string(), dir = data.string();
-        ::execl(SERVICES_EXE, SERVICES_EXE, "serve", "--port", "0", "--data", dir.c_str(), "--db",
-                db.c_str(), "--key", kKey.c_str(), static_cast<char*>(nullptr));
+        ::execl(SERVICES_EXE, SERVICES_EXE, "serve", "--port", "0", "--data", dir.c_str(), "--db", db.c_str(), "--key",
+                kKey.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeFd[1]);

@@ -61,8 +61,7 @@ std::vector<HostileKind> HostileKinds() {
              RawClient c(port, from);
              c.Send("POST /stat.php HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n");
              const std::string chunk = "10000\r\n" + std::string(0x10000, 'A') + "\r\n";
-             for (int i = 0; i < 8 && c.Send(chunk); ++i) {
-             }
+             for (int i = 0; i < 8 && c.Send(chunk); ++i) {}
              c.ReadAll(1000);
          }},
         {"nested record", [post](int port) { post(port, wire::Encrypt(std::string(150000, '['), kKey)); }},
@@ -83,9 +82,13 @@ std::vector<HostileKind> HostileKinds() {
              for (auto& c : clients) c->ClosedWithin(1000);
          },
          20},
-        {"ranges flood", [exchange, ranges](int port) { exchange(port, "GET /big.bin HTTP/1.1\r\n" + ranges + "\r\n\r\n"); }},
+        {"ranges flood",
+         [exchange, ranges](int port) { exchange(port, "GET /big.bin HTTP/1.1\r\n" + ranges + "\r\n\r\n"); }},
         {"bad address", [exchange](int port) { exchange(port, "GET /geo/%ff/json HTTP/1.1\r\n\r\n"); }},
-        {"not HTTP", [exchange](int port) { exchange(port, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n"); }},
+        {"not HTTP",
+         [exchange](int port) {
+             exchange(port, std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n");
+         }},
     };
 }
 

@@ -34,12 +34,14 @@ protected:
         std::string error;
         ASSERT_TRUE(server.Ads().ApplyProfileJson(kProfile, &error)) << error;
         Launch([](engine::World& w) { w.prefs().SetString("ulke", "TR"); });
-        BuildApp([](AppManager& a) {
-            a.reklamyuzdesi = 1;
-            a.reklamsuresi = 0;
-            a.reklamFirmalariGecis = {"admob"};
-            a.reklamFirmalariBanner = {"admob"};
-        }, [&](engine::SceneObject& o) { admob = &o.AddComponent<AdmobManager>(); });
+        BuildApp(
+            [](AppManager& a) {
+                a.reklamyuzdesi = 1;
+                a.reklamsuresi = 0;
+                a.reklamFirmalariGecis = {"admob"};
+                a.reklamFirmalariBanner = {"admob"};
+            },
+            [&](engine::SceneObject& o) { admob = &o.AddComponent<AdmobManager>(); });
         ASSERT_TRUE(WaitFor([&] { return admob->ilkAcilisBittiMi && admob->IsLoadedInterstitial(); }));
         Settle();
     }

@@ -16,9 +16,9 @@ enum class Kind { Refused, Slow, NotFound, ServerError, Reset, Truncated, Malfor
 
 struct Service {
     const char* name;
-    const char* path;        // fault pattern on the stand-in
-    const char* setting;     // the setting that points at it ("" when the path comes from a list)
-    const char* suffix;      // what the setting adds after the base address
+    const char* path;                 // fault pattern on the stand-in
+    const char* setting;              // the setting that points at it ("" when the path comes from a list)
+    const char* suffix;               // what the setting adds after the base address
     std::vector<const char*> logged;  // the line its failure writes (any one of them)
 };
 
@@ -27,10 +27,18 @@ const Service kServices[] = {
     {"statistics", "/stat.php", "statsUrl", "", {"Veri gönderme hatası: ", "Sunucu cevabı: "}},
     {"ip", "/ip", "ipEchoUrl", "/ip", {"IP adresi alınamadı: "}},
     {"geo", "/geo/*", "geoUrl", "/geo", {"Coğrafi konum alınamadı: ", "Ülke bilgisi çıkarılamadı."}},
-    {"config", "/adManager*", "configUrl", "", {"AppManager: the default advertising configuration could not be fetched",
-                                                 "AppManager: the advertising configuration has no entry"}},
+    {"config",
+     "/adManager*",
+     "configUrl",
+     "",
+     {"AppManager: the default advertising configuration could not be fetched",
+      "AppManager: the advertising configuration has no entry"}},
     {"adserver", "/ads/*", "adServerUrl", "", {"Failed to gather consent with error: "}},
-    {"lists", "/vornaxAd*", "adListUrl", "", {"VornaxAdManager: list ", "VornaxAdManager: the house-advert list is not JSON"}},
+    {"lists",
+     "/vornaxAd*",
+     "adListUrl",
+     "",
+     {"VornaxAdManager: list ", "VornaxAdManager: the house-advert list is not JSON"}},
     // A malformed video is stored and refused by the player when it is shown; the images say it.
     {"media", "/media/*", "", "", {"VornaxAdManager: image ", "Video indirme hatası: "}},
 };

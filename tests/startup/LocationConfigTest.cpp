@@ -122,8 +122,14 @@ TEST_F(LocationTest, FailedLookupsStoreNothingAndStillFetchTheDefaultConfigurati
         {"ip refused", {}, {}, true, false, "IP adresi alınamadı: ", false, false},
         {"ip slow", Slow(), {}, false, false, "IP adresi alınamadı: ", false, false},
         {"ip truncated", Truncated(), {}, false, false, "IP adresi alınamadı: ", false, false},
-        {"ip not an address", Malformed(), {}, false, false, "IP adresi alınamadı: the answer is not an IP address",
-         false, false},
+        {"ip not an address",
+         Malformed(),
+         {},
+         false,
+         false,
+         "IP adresi alınamadı: the answer is not an IP address",
+         false,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,7 +200,8 @@ protected:
 TEST_F(ConfigTest, TheCountryDocumentOrTheDefaultOrTheSceneValues) {
     const std::string tr = Doc(R"({"firmaBanner": ["vx","admob"], "firmaGecis": ["admob"], "firmaOdullu": ["admob"],
                                    "reklamYuzdesi": 3, "reklamSuresi": 60})");
-    const std::string def = Doc(R"({"firmaBanner": ["admob","vx"], "firmaGecis": ["admob","vx"], "firmaOdullu": ["admob"],
+    const std::string def =
+        Doc(R"({"firmaBanner": ["admob","vx"], "firmaGecis": ["admob","vx"], "firmaOdullu": ["admob"],
                                     "reklamYuzdesi": 2, "reklamSuresi": 30})");
     enum Applied { Country, Default, Scene };
     struct Case {
@@ -214,8 +221,14 @@ TEST_F(ConfigTest, TheCountryDocumentOrTheDefaultOrTheSceneValues) {
         {"slow past the time-out", tr, Slow(), {}, false, false, Default, both},
         {"truncated", tr, Truncated(), {}, false, false, Default, both},
         {"not JSON", tr, Malformed(), {}, false, false, Default, both},
-        {"no entry for this application", Doc(R"({"firmaBanner": ["vx"], "reklamYuzdesi": 5})", "com.other.app"), {},
-         {}, false, false, Default, both},
+        {"no entry for this application",
+         Doc(R"({"firmaBanner": ["vx"], "reklamYuzdesi": 5})", "com.other.app"),
+         {},
+         {},
+         false,
+         false,
+         Default,
+         both},
         {"an empty entry", Doc("{}"), {}, {}, false, false, Default, both},
         {"an entry that is no object", Doc(R"(["vx", "admob"])"), {}, {}, false, false, Default, both},
         {"a JSON text that is no object", std::string("[1, 2, 3]"), {}, {}, false, false, Default, both},
@@ -227,10 +240,8 @@ TEST_F(ConfigTest, TheCountryDocumentOrTheDefaultOrTheSceneValues) {
         SCOPED_TRACE(c.what);
         server.ClearFaults();
         server.ClearRequests();
-        if (c.trText)
-            Serve("adManagerTR.txt", *c.trText);
-        else
-            Unserve("adManagerTR.txt");
+        if (c.trText) Serve("adManagerTR.txt", *c.trText);
+        else Unserve("adManagerTR.txt");
         Serve("adManager.txt", c.defaultLacksEntry ? Doc("{}", "com.other.app") : def);
         if (c.trFault) server.SetFault("/adManagerTR.txt", *c.trFault);
         if (c.defFault) server.SetFault("/adManager.txt", *c.defFault);
@@ -294,8 +305,8 @@ TEST_F(ConfigTest, SpacingOutsideOneToFifteenBecomesTwo) {
     const Case cases[] = {{"0", 2}, {"1", 1}, {"15", 15}, {"16", 2}, {"-3", 2}, {"\"5\"", 2}, {"null", 2}, {"7.9", 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        Serve("adManagerTR.txt", Doc(std::string(R"({"firmaGecis": ["admob"], "reklamSuresi": -5, "reklamYuzdesi": )") +
-                                     c.value + "}"));
+        Serve("adManagerTR.txt",
+              Doc(std::string(R"({"firmaGecis": ["admob"], "reklamSuresi": -5, "reklamYuzdesi": )") + c.value + "}"));
         LaunchStoredCountry();
         EXPECT_EQ(App().reklamyuzdesi, c.expected);
         EXPECT_EQ(App().reklamsuresi, -5);  // taken unchanged

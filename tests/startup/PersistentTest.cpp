@@ -44,7 +44,8 @@ TEST_F(PersistentTest, LoadingTheStartSceneAgainKeepsOneOfEachAndNoSecondCover) 
     engine::SceneObject* video = One("videoAdsCanvas");
     ASSERT_TRUE(appObj && banner && video);
     ASSERT_EQ(Tagged("acilisLoadingCanvas").size(), 1u);
-    for (auto* o : {appObj, banner, video, Tagged("acilisLoadingCanvas")[0]}) EXPECT_TRUE(o->keptAcrossLoads()) << o->name();
+    for (auto* o : {appObj, banner, video, Tagged("acilisLoadingCanvas")[0]})
+        EXPECT_TRUE(o->keptAcrossLoads()) << o->name();
     AppManager* m = AppManager::Bul(world());
     ASSERT_TRUE(m);
     EXPECT_TRUE(m->uygulamaAcildiMi);
@@ -89,7 +90,11 @@ TEST_F(PersistentTest, LoadingTheStartSceneAgainKeepsOneOfEachAndNoSecondCover) 
 
 TEST_F(PersistentTest, TheCoverGoesAtTheTimeOutAtTheLatest) {
     // No advert start-up at all: the ad server refuses every device.
-    server.SetFault("/ads/device", [] { services::Fault f; f.status = 500; return f; }());
+    server.SetFault("/ads/device", [] {
+        services::Fault f;
+        f.status = 500;
+        return f;
+    }());
     ASSERT_TRUE(world().LoadSceneNow(0));
     tw->Frames(1);
     AppManager* m = AppManager::Bul(world());

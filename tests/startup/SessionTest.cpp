@@ -44,9 +44,9 @@ TEST_F(SessionTest, LaunchesCountSessionsAndDistinctDays) {
     struct LaunchCase {
         const char* what;
         engine::Clock::TimePoint when;
-        const char* oturum;       // record
-        const char* gun;          // record
-        std::string onceki;       // record
+        const char* oturum;  // record
+        const char* gun;     // record
+        std::string onceki;  // record
         int storedGun;
         int storedOturum;
     };
@@ -152,7 +152,7 @@ TEST_F(SessionTest, TotalsAreSavedEachSecondAndTheTimerRestartsAtZero) {
     // Frames are capped at a third of a second, so the game clock runs twice as fast.
     world().time().setTimeScale(2);
     auto onDisk = [&] { return DiskPrefs()->GetFloat("toplamOynamaSuresi"); };
-    tw->dt = 0.3;   // 0.6 s of game time
+    tw->dt = 0.3;  // 0.6 s of game time
     tw->Frames(1);
     EXPECT_FLOAT_EQ(FieldNumber(App(), "timer"), 0.6f);
     EXPECT_FLOAT_EQ(onDisk(), 0);
@@ -231,13 +231,40 @@ TEST_F(SessionTest, ADumpListsTheManagersFieldsInTheirDeclarationOrder) {
     engine::JsonValue fields;
     for (size_t i = 0; i < kept[0]["components"].Count(); ++i)
         if (kept[0]["components"][i]["type"].AsString() == "AppManager") fields = kept[0]["components"][i]["fields"];
-    const std::vector<std::string> order = {
-        "bodypanel", "bantPanel", "anacanvas", "bannerAdsImgObj", "acilisLoadingCanvas", "defaultReklamYuzdesi",
-        "reklamyuzdesi", "reklamsayisi", "reklamsuresi", "currentreklamsuresi", "uygulamasaniyesi",
-        "toplamOynamaSuresi", "toplamGunlukOynamaSuresi", "minpix", "checkbanneryuksekligi", "admbM", "vornaxM",
-        "reklamFirmalariBanner", "reklamFirmalariGecis", "reklamFirmalariOdullu", "uygulamaAcildiMi",
-        "odulluReklamiAcikMi", "isBackground", "country", "city", "region", "timezone", "text", "isPaused",
-        "veriGonderme", "ipAddress", "timer", "acilisReklamiZamaniGectiMi", "acilisReklamiTimeout",
-        "dontDestroyObjects"};
+    const std::vector<std::string> order = {"bodypanel",
+                                            "bantPanel",
+                                            "anacanvas",
+                                            "bannerAdsImgObj",
+                                            "acilisLoadingCanvas",
+                                            "defaultReklamYuzdesi",
+                                            "reklamyuzdesi",
+                                            "reklamsayisi",
+                                            "reklamsuresi",
+                                            "currentreklamsuresi",
+                                            "uygulamasaniyesi",
+                                            "toplamOynamaSuresi",
+                                            "toplamGunlukOynamaSuresi",
+                                            "minpix",
+                                            "checkbanneryuksekligi",
+                                            "admbM",
+                                            "vornaxM",
+                                            "reklamFirmalariBanner",
+                                            "reklamFirmalariGecis",
+                                            "reklamFirmalariOdullu",
+                                            "uygulamaAcildiMi",
+                                            "odulluReklamiAcikMi",
+                                            "isBackground",
+                                            "country",
+                                            "city",
+                                            "region",
+                                            "timezone",
+                                            "text",
+                                            "isPaused",
+                                            "veriGonderme",
+                                            "ipAddress",
+                                            "timer",
+                                            "acilisReklamiZamaniGectiMi",
+                                            "acilisReklamiTimeout",
+                                            "dontDestroyObjects"};
     EXPECT_EQ(fields.Keys(), order);
 }

@@ -157,9 +157,7 @@ protected:
     }
 
     // A reader of the store file beside the running game: what reached the disk.
-    std::unique_ptr<engine::Prefs> DiskPrefs() {
-        return std::make_unique<engine::Prefs>(appData, readerLog);
-    }
+    std::unique_ptr<engine::Prefs> DiskPrefs() { return std::make_unique<engine::Prefs>(appData, readerLog); }
 
     std::string serverData, appData;
     services::Server server;

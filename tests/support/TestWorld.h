@@ -43,8 +43,7 @@ struct TestWorld {
     // Runs fixed-dt frames until done() holds, asking before each frame (and afterEachFrame()
     // after each, e.g. to wait for the network); the frames it took, or -1 when done() still
     // failed after maxFrames.
-    template <class Done, class After>
-    int RunUntil(Done&& done, int maxFrames, After&& afterEachFrame) {
+    template <class Done, class After> int RunUntil(Done&& done, int maxFrames, After&& afterEachFrame) {
         for (int i = 0; i < maxFrames; ++i) {
             if (done()) return i;
             world->Frame(dt);

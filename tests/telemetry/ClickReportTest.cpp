@@ -161,10 +161,10 @@ std::string Output(const std::string& command, const std::string& file) {
 TEST_F(TelemetryFixture, DemoSceneClickShowsUpInTheEventsCommand) {
     ASSERT_TRUE(world().LoadSceneFile(std::string(TELEMETRY_TEST_DIR) + "/scenes/ClickDemo.json"));
     tw->Frames(2);
-    world().GetSystem<engine::Input>().Play(engine::InputScript::Parse(
-        "{\"t\": 0, \"click\": \"Canvas/MainPanel/Play\"}\n"
-        "{\"t\": 0, \"click\": \"Canvas/Close\"}\n",
-        "demo clicks"));
+    world().GetSystem<engine::Input>().Play(
+        engine::InputScript::Parse("{\"t\": 0, \"click\": \"Canvas/MainPanel/Play\"}\n"
+                                   "{\"t\": 0, \"click\": \"Canvas/Close\"}\n",
+                                   "demo clicks"));
     auto events = WaitForEvents(3);
     Settle();
     ASSERT_EQ(events.size(), 3u);
@@ -193,15 +193,16 @@ TEST_F(TelemetryFixture, FirstLevelButtonClicksArriveDecoded) {
     world().KeepAcrossLoads(appObj.get());
     ASSERT_TRUE(world().LoadSceneFile(testing_support::SourceDir() + "/game/scenes/level01.json"));
     tw->Frames(2);
-    world().GetSystem<engine::Input>().Play(engine::InputScript::Parse(
-        "{\"t\": 0, \"click\": \"GameCanvas/GamePanel/BuyutmeButonu\"}\n"
-        "{\"t\": 0.2, \"click\": \"GameCanvas/GamePanel/MiknatisButonu\"}\n",
-        "level clicks"));
+    world().GetSystem<engine::Input>().Play(
+        engine::InputScript::Parse("{\"t\": 0, \"click\": \"GameCanvas/GamePanel/BuyutmeButonu\"}\n"
+                                   "{\"t\": 0.2, \"click\": \"GameCanvas/GamePanel/MiknatisButonu\"}\n",
+                                   "level clicks"));
     auto events = WaitForEvents(3);
     Settle();
     ASSERT_EQ(events.size(), 3u);
     std::multiset<std::string> olaylar;
     for (auto& e : events) olaylar.insert(e.Field("olay"));
     // The in-level panel reports the level as it opens.
-    EXPECT_EQ(olaylar, (std::multiset<std::string>{"(Level 1) ", "GamePanel>BuyutmeButonu", "GamePanel>MiknatisButonu"}));
+    EXPECT_EQ(olaylar,
+              (std::multiset<std::string>{"(Level 1) ", "GamePanel>BuyutmeButonu", "GamePanel>MiknatisButonu"}));
 }

@@ -57,7 +57,9 @@ TEST_F(TelemetryFixture, EventIsTheWholeRecordAsCompactJsonInDeclarationOrder) {
         "\"dil\":\"Turkish\",\"ip\":\"\",\"oturum\":\"\",\"olay\":\"Win Panel Acildi. \",\"sehir\":\"\","
         "\"bolge\":\"\",\"screen_width\":\"\",\"screen_height\":\"\",\"reklam_firmalari\":\"\","
         "\"uygulama_adi\":\"\",\"toplam_oynama_suresi\":\"0\",\"ilk_versiyon\":\"\",\"gun\":\"\","
-        "\"cihaz_tarih\":\"" + e.Field("cihaz_tarih") + "\",\"onceki_giris_tarihi\":\"\","
+        "\"cihaz_tarih\":\"" +
+        e.Field("cihaz_tarih") +
+        "\",\"onceki_giris_tarihi\":\"\","
         "\"toplam_gunluk_oynama_suresi\":\"0\"}";
     EXPECT_EQ(wire::Decrypt(e.rawBody, kKey).value_or("<undecodable>"), expected);
     EXPECT_EQ(e.Field("isletim_sistemi"), "say \"hi\"\\path\nnext");
@@ -194,7 +196,10 @@ TEST(VeriGondermeEncrypt, AddsTheCyclingKeyBytewiseAndWraps) {
 
 TEST_F(TelemetryFixture, NonAsciiEventNamesAreEncipheredOverTheirUtf8Bytes) {
     BuildApp();
-    const std::string name = "Admob \xC3\x96" "d\xC3\xBC" "ll\xC3\xBC reklam istegi";  // Admob Ödüllü reklam istegi
+    const std::string name =
+        "Admob \xC3\x96"
+        "d\xC3\xBC"
+        "ll\xC3\xBC reklam istegi";  // Admob Ödüllü reklam istegi
     ASSERT_EQ(name.size(), std::string("Admob Odullu reklam istegi").size() + 3);
     app->SunucuyaVeriGonder(name);
     auto events = WaitForEvents(1);
@@ -352,11 +357,13 @@ TEST_F(TelemetryFixture, ThousandEventsInOneFrameAllArriveWithoutBlockingAFrame)
     EXPECT_EQ(http.InFlight(), static_cast<size_t>(kBurst));
 
     int framesWithWorkInFlight = 0;
-    tw->RunUntil([&] {
-        if (server.EventCount() >= static_cast<size_t>(kBurst) && http.InFlight() == 0) return true;
-        if (http.InFlight() > 0) ++framesWithWorkInFlight;
-        return false;
-    }, 40000, [&] { WaitForNetwork(); });
+    tw->RunUntil(
+        [&] {
+            if (server.EventCount() >= static_cast<size_t>(kBurst) && http.InFlight() == 0) return true;
+            if (http.InFlight() > 0) ++framesWithWorkInFlight;
+            return false;
+        },
+        40000, [&] { WaitForNetwork(); });
     Settle();
     // Admission is bounded per frame, so the burst spread over many frames that kept running.
     EXPECT_GE(framesWithWorkInFlight, kBurst / static_cast<int>(http.options().maxAdmitPerPoll));

@@ -81,9 +81,9 @@ TEST_F(ControlsTest, SceneBoundButtonIsClickedByAScriptedPath) {
                                                          {"target": 1, "component": "ClickCounter", "method": "Add", "arg": 5}]}}]}]}]}]})";
     ASSERT_TRUE(world.LoadSceneFile(path)) << (world.log().Lines().empty() ? "" : world.log().Lines().back().text);
     world.SetScreenSize(2160, 3840);  // the centre moves with the screen; the click must follow
-    input.Play(InputScript::Parse(
-        "{\"t\": 0.05, \"click\": \"Canvas/Panel/Play\"}\n"
-        "{\"t\": 0.1, \"click\": \"Canvas/Panel/Missing\"}\n"));
+    input.Play(
+        InputScript::Parse("{\"t\": 0.05, \"click\": \"Canvas/Panel/Play\"}\n"
+                           "{\"t\": 0.1, \"click\": \"Canvas/Panel/Missing\"}\n"));
     world.RunFrames(10, 1.0 / 60);
 
     ClickCounter* counter = world.FindByPath("Canvas")->GetComponent<ClickCounter>();

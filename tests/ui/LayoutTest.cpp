@@ -6,11 +6,19 @@ namespace engine {
 namespace {
 
 TEST(CanvasScale, BlendsWidthAndHeightInLogSpace) {
-    struct Case { int w, h; float match, scale; };
+    struct Case {
+        int w, h;
+        float match, scale;
+    };
     const Case cases[] = {
-        {1080, 1920, 0, 1}, {1080, 1920, 1, 1}, {2160, 3840, 0.5f, 2},
-        {2160, 1920, 0, 2}, {2160, 1920, 1, 1}, {2160, 1920, 0.5f, std::sqrt(2.0f)},
-        {540, 1920, 0.5f, std::sqrt(0.5f)}, {1440, 2400, 1, 1.25f},
+        {1080, 1920, 0, 1},
+        {1080, 1920, 1, 1},
+        {2160, 3840, 0.5f, 2},
+        {2160, 1920, 0, 2},
+        {2160, 1920, 1, 1},
+        {2160, 1920, 0.5f, std::sqrt(2.0f)},
+        {540, 1920, 0.5f, std::sqrt(0.5f)},
+        {1440, 2400, 1, 1.25f},
     };
     Canvas c;
     c.referenceResolution = {1080, 1920};
@@ -50,17 +58,36 @@ TEST_F(LayoutTest, AnchorsPivotsAndOffsetsFollowTheScreen) {
     EXPECT_EQ(b.offsetMin(), Vec2(10, 20));
     EXPECT_EQ(b.offsetMax(), Vec2(-30, -40));
 
-    struct Expect { const char* name; RectTransform* rt; UiRect box; };
-    struct Screen { int w, h; std::vector<Expect> rects; };
+    struct Expect {
+        const char* name;
+        RectTransform* rt;
+        UiRect box;
+    };
+    struct Screen {
+        int w, h;
+        std::vector<Expect> rects;
+    };
     const Screen screens[] = {
-        {1080, 1920, {{"A", &a, {100, 200, 300, 400}}, {"B", &b, {10, 20, 1040, 1860}},
-                      {"C", &c, {830, 1760, 200, 100}}, {"D", &d, {905, 1785, 50, 50}}}},
+        {1080,
+         1920,
+         {{"A", &a, {100, 200, 300, 400}},
+          {"B", &b, {10, 20, 1040, 1860}},
+          {"C", &c, {830, 1760, 200, 100}},
+          {"D", &d, {905, 1785, 50, 50}}}},
         // Twice the reference: every pixel figure doubles.
-        {2160, 3840, {{"A", &a, {200, 400, 600, 800}}, {"B", &b, {20, 40, 2080, 3720}},
-                      {"C", &c, {1660, 3520, 400, 200}}, {"D", &d, {1810, 3570, 100, 100}}}},
+        {2160,
+         3840,
+         {{"A", &a, {200, 400, 600, 800}},
+          {"B", &b, {20, 40, 2080, 3720}},
+          {"C", &c, {1660, 3520, 400, 200}},
+          {"D", &d, {1810, 3570, 100, 100}}}},
         // Wider, same height: the canvas grows to 1440 units; the right side follows.
-        {1440, 1920, {{"A", &a, {100, 200, 300, 400}}, {"B", &b, {10, 20, 1400, 1860}},
-                      {"C", &c, {1190, 1760, 200, 100}}, {"D", &d, {1265, 1785, 50, 50}}}},
+        {1440,
+         1920,
+         {{"A", &a, {100, 200, 300, 400}},
+          {"B", &b, {10, 20, 1400, 1860}},
+          {"C", &c, {1190, 1760, 200, 100}},
+          {"D", &d, {1265, 1785, 50, 50}}}},
     };
     for (const Screen& s : screens) {
         world.SetScreenSize(s.w, s.h);
@@ -107,7 +134,15 @@ TEST_F(LayoutTest, ScreenPointToLocalPointMatchesHandWorkedValues) {
     e.setSizeDelta({200, 100});
     world.Frame(1.0 / 60);
 
-    struct Case { const char* what; Vec3 euler; Vec3 scale; Vec2 screen; bool ok; Vec2 local; bool inside; };
+    struct Case {
+        const char* what;
+        Vec3 euler;
+        Vec3 scale;
+        Vec2 screen;
+        bool ok;
+        Vec2 local;
+        bool inside;
+    };
     const Case cases[] = {
         {"centre", {0, 0, 0}, {1, 1, 1}, {540, 960}, true, {0, 0}, true},
         {"upper-right corner", {0, 0, 0}, {1, 1, 1}, {640, 1010}, true, {100, 50}, true},
@@ -129,9 +164,7 @@ TEST_F(LayoutTest, ScreenPointToLocalPointMatchesHandWorkedValues) {
         bool ok = ScreenPointToLocalPointInRectangle(e, k.screen, local);
         EXPECT_EQ(ok, k.ok) << k.what;
         if (ok && k.ok) ExpectNear(local, k.local, k.what, 1e-2f);
-        if (!ok) {
-            EXPECT_EQ(local, Vec2(-7, -7)) << k.what << ": a failed conversion leaves the output alone";
-        }
+        if (!ok) { EXPECT_EQ(local, Vec2(-7, -7)) << k.what << ": a failed conversion leaves the output alone"; }
         EXPECT_EQ(e.ContainsScreenPoint(k.screen), k.inside) << k.what;
     }
 

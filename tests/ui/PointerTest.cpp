@@ -60,17 +60,17 @@ TEST_F(PointerTest, TopmostElementGetsThePress) {
     ghost.GetComponent<UIImage>()->raycastTarget = false;
     world.Frame(1.0 / 60);
 
-    struct Case { float x, y; const char* who; };
+    struct Case {
+        float x, y;
+        const char* who;
+    };
     const Case cases[] = {
-        {10, 10, "Back"},
-        {120, 120, "Parent"},
-        {175, 175, "Child"},     // the child draws over its parent
-        {620, 120, "Sibling1"},
-        {700, 200, "Sibling2"},  // the later sibling draws over the earlier one
-        {120, 1020, "HighBox"},  // a higher sorting order beats the earlier canvas
-        {200, 1100, "SameBox"},  // equal order: the later canvas is on top
-        {150, 1550, ""},         // a graphic without a handler swallows the press
-        {750, 1550, "Hidden"},   // a non-raycast graphic lets it through
+        {10, 10, "Back"},       {120, 120, "Parent"},   {175, 175, "Child"},  // the child draws over its parent
+        {620, 120, "Sibling1"}, {700, 200, "Sibling2"},  // the later sibling draws over the earlier one
+        {120, 1020, "HighBox"},                          // a higher sorting order beats the earlier canvas
+        {200, 1100, "SameBox"},                          // equal order: the later canvas is on top
+        {150, 1550, ""},                                 // a graphic without a handler swallows the press
+        {750, 1550, "Hidden"},                           // a non-raycast graphic lets it through
     };
     for (const Case& c : cases) EXPECT_EQ(Tap(c.x, c.y), c.who) << c.x << "," << c.y;
 
@@ -154,13 +154,13 @@ TEST_F(PointerTest, DrawOrderIsCanvasOrderThenHierarchy) {
 
     const DrawList2D& list = world.GetSystem<UI>().drawList();
     ASSERT_EQ(list.items.size(), 4u);
-    EXPECT_EQ(list.items[0].quad.color, Color::White());       // P
-    EXPECT_EQ(list.items[1].quad.color, Color(0, 1, 0, 1));    // its child C
-    ASSERT_EQ(list.items[2].kind, DrawItem2D::Kind::Text);     // Label
+    EXPECT_EQ(list.items[0].quad.color, Color::White());     // P
+    EXPECT_EQ(list.items[1].quad.color, Color(0, 1, 0, 1));  // its child C
+    ASSERT_EQ(list.items[2].kind, DrawItem2D::Kind::Text);   // Label
     EXPECT_FLOAT_EQ(list.items[2].text.fontSize, 40) << "font size follows the canvas scale";
     ExpectNear(list.items[2].text.rectMin, {0, 40}, "text box");
     ExpectNear(list.items[2].text.rectMax, {400, 140}, "text box");
-    EXPECT_EQ(list.items[3].quad.color, Color(1, 0, 0, 1));    // the higher canvas last
+    EXPECT_EQ(list.items[3].quad.color, Color(1, 0, 0, 1));  // the higher canvas last
 
     // With a renderer (not started: no GL context needed) the list is handed to it.
     Renderer& renderer = world.GetSystem<Renderer>();

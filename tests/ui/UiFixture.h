@@ -2,10 +2,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
@@ -34,9 +34,10 @@ protected:
         o.screenHeight = 1920;
         return o;
     }
-    std::string dir = (std::filesystem::temp_directory_path() /
-                       ("ui_" + std::to_string(::getpid()) + "_" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name())).string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() /
+         ("ui_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+            .string();
     World world{Options(dir)};
     Input& input = world.GetSystem<Input>();
 
@@ -68,9 +69,18 @@ protected:
     UIImage& ImageBox(const std::string& name, Transform& parent, Vec2 at, Vec2 size) {
         return Box(name, parent, at, size).object().AddComponent<UIImage>();
     }
-    void Press(float x, float y) { input.FeedPointer(PointerKind::Down, x, y); world.Frame(1.0 / 60); }
-    void Move(float x, float y) { input.FeedPointer(PointerKind::Move, x, y); world.Frame(1.0 / 60); }
-    void Release(float x, float y) { input.FeedPointer(PointerKind::Up, x, y); world.Frame(1.0 / 60); }
+    void Press(float x, float y) {
+        input.FeedPointer(PointerKind::Down, x, y);
+        world.Frame(1.0 / 60);
+    }
+    void Move(float x, float y) {
+        input.FeedPointer(PointerKind::Move, x, y);
+        world.Frame(1.0 / 60);
+    }
+    void Release(float x, float y) {
+        input.FeedPointer(PointerKind::Up, x, y);
+        world.Frame(1.0 / 60);
+    }
 };
 
 }  // namespace engine

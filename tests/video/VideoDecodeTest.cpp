@@ -34,9 +34,9 @@ TEST(VideoDecode, PicturesCarryTheirColoursAtTheirTimes) {
     const auto& last = frames.back().image;
     const size_t bottom = (static_cast<size_t>(last.height - 2) * last.width + 2) * 4;
     EXPECT_GT(last.rgba[bottom], 200);
-    EXPECT_TRUE(videotest::Near({frames[0].image.rgba[bottom], frames[0].image.rgba[bottom + 1],
-                                 frames[0].image.rgba[bottom + 2]},
-                                Spec().spans[0].colour, 40));
+    EXPECT_TRUE(videotest::Near(
+        {frames[0].image.rgba[bottom], frames[0].image.rgba[bottom + 1], frames[0].image.rgba[bottom + 2]},
+        Spec().spans[0].colour, 40));
     EXPECT_TRUE(info.hasSound);
     EXPECT_EQ(sound.channels, 1);
     EXPECT_EQ(sound.frequency, 44100);
@@ -62,8 +62,8 @@ TEST(VideoDecode, FilesThatAreNoVideoAreRefusedWithAReason) {
                                     Media::Get().notVideo(), Media::Get().text(), Media::Get().empty()}) {
         std::string error;
         int frames = 0;
-        bool opened = engine::VideoDecoder::DecodeFile(path, 0, 0, [&](engine::VideoFrame&) { ++frames; },
-                                                       nullptr, &error);
+        bool opened = engine::VideoDecoder::DecodeFile(
+            path, 0, 0, [&](engine::VideoFrame&) { ++frames; }, nullptr, &error);
         EXPECT_FALSE(opened && frames > 0 && error.empty()) << path;
         EXPECT_FALSE(error.empty()) << path;
     }

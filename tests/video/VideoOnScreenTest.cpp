@@ -30,7 +30,8 @@ TEST(VideoOnScreen, PicturesReachTheScreenThroughARawImage) {
     auto& canvas = canvasObj->AddComponent<engine::Canvas>();
     canvas.referenceResolution = {72, 128};
     auto imageObj = tw->CreateObject("VideoRawImg", &canvasObj->transform());
-    auto& rect = static_cast<engine::RectTransform&>(imageObj->ReplaceTransform(std::make_unique<engine::RectTransform>()));
+    auto& rect =
+        static_cast<engine::RectTransform&>(imageObj->ReplaceTransform(std::make_unique<engine::RectTransform>()));
     rect.setAnchorMin({0, 0});
     rect.setAnchorMax({1, 1});
     rect.setSizeDelta({0, 0});

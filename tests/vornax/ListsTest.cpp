@@ -71,10 +71,26 @@ TEST_P(FallBack, CountryDocumentTroubleGivesTheDefaultDocumentItsTurn) {
     EXPECT_EQ(Requests("/vornaxAdTR.txt"), 3u);
 }
 
-services::Fault Status(int s) { services::Fault f; f.status = s; return f; }
-services::Fault Reset() { services::Fault f; f.reset = true; return f; }
-services::Fault Truncated() { services::Fault f; f.truncate = true; return f; }
-services::Fault Malformed() { services::Fault f; f.malformed = true; return f; }
+services::Fault Status(int s) {
+    services::Fault f;
+    f.status = s;
+    return f;
+}
+services::Fault Reset() {
+    services::Fault f;
+    f.reset = true;
+    return f;
+}
+services::Fault Truncated() {
+    services::Fault f;
+    f.truncate = true;
+    return f;
+}
+services::Fault Malformed() {
+    services::Fault f;
+    f.malformed = true;
+    return f;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     HouseLists, FallBack,
@@ -83,13 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
         FallBackCase{"reset connection", Reset(), nullptr, 3, kDefaultBanners, kDefaultVideos},
         FallBackCase{"cut off answer", Truncated(), nullptr, 3, kDefaultBanners, kDefaultVideos},
         // The banner reader takes any answer that arrived: without a member it keeps its list.
-        FallBackCase{"no member for this app", {}, R"({"com.maker.othergame": {"bannerImg": []}})", 2, {}, kDefaultVideos},
+        FallBackCase{
+            "no member for this app", {}, R"({"com.maker.othergame": {"bannerImg": []}})", 2, {}, kDefaultVideos},
         FallBackCase{"empty member", {}, R"({"com.sinkhole.game": {}})", 2, {}, kDefaultVideos},
         // No JSON at all: each routine ends there and the default document is not fetched.
         FallBackCase{"not JSON", Malformed(), nullptr, 0, {}, {}}),
     [](const ::testing::TestParamInfo<FallBackCase>& i) {
         std::string n = i.param.what;
-        for (auto& ch : n) if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        for (auto& ch : n)
+            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
 
@@ -143,8 +161,9 @@ TEST_F(HouseLists, ArraysOfUnequalLengthRefuseOnlyTheirList) {
     Build();
     Settle();
     EXPECT_FALSE(vx->IsLoadedBanner());
-    EXPECT_TRUE(world().log().Contains(
-        "VornaxAdManager: the banner list is refused, its arrays differ in length (bannerImg 2, bannerUrl 1, bannerRefreshSecond 2)"));
+    EXPECT_TRUE(
+        world().log().Contains("VornaxAdManager: the banner list is refused, its arrays differ in length (bannerImg 2, "
+                               "bannerUrl 1, bannerRefreshSecond 2)"));
     EXPECT_EQ(vx->AdGecisTexturesName, (Strings{"gecis_spring.png"}));
     // A member without video keys reads as an empty video list; nothing is downloaded.
     EXPECT_TRUE(vx->AdVideoGecisSrc.empty());
@@ -157,8 +176,8 @@ TEST_F(HouseLists, ImageSlotsStayEmptyWhenTheirDownloadFails) {
         const char* what;
         services::Fault fault;
     };
-    const Case cases[] = {{"error status", Status(404)}, {"reset", Reset()}, {"cut off", Truncated()},
-                          {"not an image", Malformed()}};
+    const Case cases[] = {
+        {"error status", Status(404)}, {"reset", Reset()}, {"cut off", Truncated()}, {"not an image", Malformed()}};
     Build();
     Settle();
     for (const auto& c : cases) {

@@ -20,11 +20,15 @@ using vornaxtest::VornaxFixture;
 std::string Doc(const std::string& banners) {
     const std::string b = "http://127.0.0.1:8765";
     return R"({"com.sinkhole.game": {)" + banners + R"(,
-      "gecisImg": [")" + b + R"(/media/gecis/gecis_spring.png", ")" + b + R"(/media/gecis/gecis_summer.png"],
-      "gecisUrl": [")" + b + R"(/click/spring.html", "file:///etc/passwd"],
+      "gecisImg": [")" +
+           b + R"(/media/gecis/gecis_spring.png", ")" + b + R"(/media/gecis/gecis_summer.png"],
+      "gecisUrl": [")" +
+           b + R"(/click/spring.html", "file:///etc/passwd"],
       "gecisRefreshSayisi": [2, 1],
-      "videoGecisSrc": [")" + b + R"(/media/video/summer.mp4", ")" + b + R"(/media/video/spring.mp4"],
-      "videoGecisUrl": [")" + b + R"(/click/summer.html", ")" + b + R"(/click/spring.html"],
+      "videoGecisSrc": [")" +
+           b + R"(/media/video/summer.mp4", ")" + b + R"(/media/video/spring.mp4"],
+      "videoGecisUrl": [")" +
+           b + R"(/click/summer.html", ")" + b + R"(/click/spring.html"],
       "videoGecisRefreshSayisi": [1, 1]}})";
 }
 
@@ -32,8 +36,8 @@ std::string Banners(int random, const std::string& refresh) {
     const std::string b = "http://127.0.0.1:8765/media/banner/";
     return R"("bannerImg": [")" + b + R"(banner_spring.png", ")" + b + R"(banner_summer.png", ")" + b +
            R"(banner_autumn.png"], "bannerUrl": ["http://127.0.0.1:8765/click/spring.html", "http://127.0.0.1:8765/click/summer.html",
-           "http://127.0.0.1:8765/click/autumn.html"], "bannerRefreshSecond": )" + refresh +
-           R"(, "bannerRandom": )" + std::to_string(random);
+           "http://127.0.0.1:8765/click/autumn.html"], "bannerRefreshSecond": )" +
+           refresh + R"(, "bannerRandom": )" + std::to_string(random);
 }
 
 class Showing : public VornaxFixture {
@@ -160,7 +164,8 @@ TEST_F(Showing, VideoInterstitialPausesGameTimeUntilItCloses) {
     EXPECT_TRUE(exitBtn->activeSelf());
     std::vector<std::string> countdown;
     for (const auto& line : world().log().Lines())
-        if (line.text.size() == 1 && std::isdigit(static_cast<unsigned char>(line.text[0]))) countdown.push_back(line.text);
+        if (line.text.size() == 1 && std::isdigit(static_cast<unsigned char>(line.text[0])))
+            countdown.push_back(line.text);
     EXPECT_EQ(countdown, (std::vector<std::string>{"3", "2", "1", "0"}));
     EXPECT_EQ(timer.kalanSure, timeLeft);
     EXPECT_EQ(body->transform().position().y, height);

@@ -10,9 +10,13 @@ namespace {
 const std::string kKey = "0123456789abcdef0123456789abcdef";
 
 TEST(Base64, Rfc4648Vectors) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(wire::Base64Encode(plain), encoded) << plain;
         auto decoded = wire::Base64Decode(encoded);
@@ -33,8 +37,8 @@ TEST(Base64, RoundTripsEveryByteValueAndLength) {
 }
 
 TEST(Base64, RejectsMalformedText) {
-    const char* cases[] = {"Zg=", "Zg===", "Z===", "====", "Zm9v!", "Zg==Zm8=", "Zh==", "Zm9=",
-                           " Zg==", "Zm9v\n", "Zm 9v", "Zm9vYg=a", "\xc3\x96QQ="};
+    const char* cases[] = {"Zg=",  "Zg===", "Z===",   "====",  "Zm9v!",    "Zg==Zm8=",   "Zh==",
+                           "Zm9=", " Zg==", "Zm9v\n", "Zm 9v", "Zm9vYg=a", "\xc3\x96QQ="};
     for (const char* text : cases) EXPECT_FALSE(wire::Base64Decode(text)) << text;
 }
 
@@ -44,8 +48,7 @@ TEST(Cipher, AddsKeyBytesCyclingPastTheKeyLength) {
     const std::string out = wire::Encipher(text, kKey);
     ASSERT_EQ(out.size(), text.size());
     for (size_t i : {size_t(0), size_t(31), size_t(32), size_t(33), size_t(64), size_t(69)}) {
-        unsigned expected = (static_cast<unsigned char>(text[i]) +
-                             static_cast<unsigned char>(kKey[i % 32])) % 256;
+        unsigned expected = (static_cast<unsigned char>(text[i]) + static_cast<unsigned char>(kKey[i % 32])) % 256;
         EXPECT_EQ(static_cast<unsigned char>(out[i]), expected) << "byte " << i;
     }
     // Byte 32 uses key byte 0 again: the same plain byte at 0 and 32 gives the same output.
@@ -55,14 +58,13 @@ TEST(Cipher, AddsKeyBytesCyclingPastTheKeyLength) {
 
 TEST(Cipher, ByteSumWrapsPast255) {
     EXPECT_EQ(wire::Encipher(std::string("\xF0", 1), std::string("\x20", 1)), std::string("\x10", 1));
-    EXPECT_EQ(wire::Encipher(std::string("\xFF\x01", 2), std::string("\xFF", 1)),
-              std::string("\xFE\x00", 2));
+    EXPECT_EQ(wire::Encipher(std::string("\xFF\x01", 2), std::string("\xFF", 1)), std::string("\xFE\x00", 2));
     EXPECT_EQ(wire::Decipher(std::string("\x10", 1), std::string("\x20", 1)), std::string("\xF0", 1));
 }
 
 TEST(Cipher, WorksOnUtf8BytesOfNonAsciiText) {
     const std::string olay = "Admob \xC3\x96\x64\xC3\xBCll\xC3\xBC";  // "Admob Ödüllü"
-    ASSERT_EQ(olay.size(), 15u);  // three two-byte letters
+    ASSERT_EQ(olay.size(), 15u);                                      // three two-byte letters
     const std::string key = "\x01";
     const std::string out = wire::Encipher(olay, key);
     ASSERT_EQ(out.size(), olay.size());
@@ -87,8 +89,8 @@ TEST(Cipher, LongTextsMatchTheByteByByteDefinition) {
             for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>((i * 131 + 7) & 0xFF);
             std::string reference(n, '\0');
             for (size_t i = 0; i < n; ++i)
-                reference[i] = static_cast<char>((static_cast<unsigned char>(text[i]) +
-                                                  static_cast<unsigned char>(key[i % key.size()])) & 0xFF);
+                reference[i] = static_cast<char>(
+                    (static_cast<unsigned char>(text[i]) + static_cast<unsigned char>(key[i % key.size()])) & 0xFF);
             EXPECT_EQ(wire::Encipher(text, key), reference) << "length " << n << " key " << key.size();
             EXPECT_EQ(wire::Encrypt(text, key), wire::Base64Encode(reference)) << "length " << n;
             EXPECT_EQ(wire::Decrypt(wire::Encrypt(text, key), key), text) << "length " << n;

@@ -22,8 +22,7 @@ public:
     const std::string& GetRewardedId() const { return rewardedId; }
 
     // The test devices of "admobTestDeviceIds", after the given simulator marker.
-    static std::vector<std::string> TestDeviceIds(const engine::Settings& settings,
-                                                  const std::string& simulatorMarker);
+    static std::vector<std::string> TestDeviceIds(const engine::Settings& settings, const std::string& simulatorMarker);
 
     std::string appOpenId;
     std::string bannerId;

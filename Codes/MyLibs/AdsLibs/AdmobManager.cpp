@@ -170,9 +170,9 @@ void AdmobManager::OrtakOlaylar(Ad& ad, const OlayMetinleri& m, std::function<bo
 // counts as ready), and destroying it would take it off screen without a close, a reward or a
 // reload; its close or failure loads the next one. Of two loads in flight the later answer
 // replaces the earlier advert, so at most one object per format is alive.
-template <class Ad>
-void AdmobManager::FormatYukle(std::shared_ptr<Ad> AdmobManager::*field, const std::string& unit,
-                               const YuklemeMetinleri& m, std::function<void(AdmobManager&, bool)> sonra) {
+template <class Ad> void AdmobManager::FormatYukle(std::shared_ptr<Ad> AdmobManager::*field, const std::string& unit,
+                                                   const YuklemeMetinleri& m,
+                                                   std::function<void(AdmobManager&, bool)> sonra) {
     std::shared_ptr<Ad>& held = this->*field;
     if (held && held->showing()) {
         log().Info(std::string(m.ad) + " is on screen; the next one loads when it closes.");
@@ -255,7 +255,8 @@ void AdmobManager::InitializeGoogleMobileAdsConsent() {
     if (!_consentController) {
         // No controller in the scene: one on this object does the same work.
         _consentController = engine::Ref<ConsentController>(GetComponent<ConsentController>());
-        if (!_consentController) _consentController = engine::Ref<ConsentController>(&object().AddComponent<ConsentController>());
+        if (!_consentController)
+            _consentController = engine::Ref<ConsentController>(&object().AddComponent<ConsentController>());
         log().Warning("AdmobManager: no consent controller set; using one on the application object");
     }
     engine::Ref<AdmobManager> self(this);
@@ -443,9 +444,9 @@ void AdmobManager::LoadandShowAppOpenAd() { AppOpenLoad(true); }
 
 void AdmobManager::AppOpenLoad(bool showWhenLoaded) {
     FormatYukle(&AdmobManager::appOpenAd, units.GetAppOpenId(),
-                {"App open ad", "Loading the app open ad.", "app open ad failed to load an ad with error : ",
-                 "Admob Acilis Reklam Yukleme Basarisiz oldu", "App open ad loaded with response : ",
-                 "Admob Acilis Basariyla Yuklendi"},
+                {"App open ad", "Loading the app open ad.",
+                 "app open ad failed to load an ad with error : ", "Admob Acilis Reklam Yukleme Basarisiz oldu",
+                 "App open ad loaded with response : ", "Admob Acilis Basariyla Yuklendi"},
                 [showWhenLoaded](AdmobManager& self, bool loaded) {
                     if (loaded) self._expireTime = self.world().clock().Now() + kAppOpenValidity;
                     if (!showWhenLoaded) return;
@@ -512,10 +513,11 @@ void AdmobManager::AcilisLoadingCanvasKapat() {
 
 void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::AppOpenAd>& ad) {
     engine::Ref<AdmobManager> self(this);
-    OrtakOlaylar(*ad,
-                 {"App open ad", "Admob Acilis OnPaidEvent", "Admob Acilis OnAdDidRecordImpression",
-                  "Admob Acilis Reklami Tiklandi", "Admob Acilis Reklami Acildi"},
-                 [] { return true; }, false);
+    OrtakOlaylar(
+        *ad,
+        {"App open ad", "Admob Acilis OnPaidEvent", "Admob Acilis OnAdDidRecordImpression",
+         "Admob Acilis Reklami Tiklandi", "Admob Acilis Reklami Acildi"},
+        [] { return true; }, false);
     ad->onFullScreenClosed += [self] {
         if (!self) return;
         self->log().Info("App open ad full screen content closed.");
@@ -543,9 +545,9 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::AppOpenAd
 
 void AdmobManager::LoadInterstitialAd() {
     FormatYukle(&AdmobManager::interstitialAd, units.GetInterstitialId(),
-                {"Interstitial ad", "Loading the interstitial ad.", "interstitial ad failed to load an ad with error : ",
-                 "Admob Gecis reklami load basarisiz oldu ", "Interstitial ad loaded with response : ",
-                 "Admob Gecis reklami yuklendi"},
+                {"Interstitial ad", "Loading the interstitial ad.",
+                 "interstitial ad failed to load an ad with error : ", "Admob Gecis reklami load basarisiz oldu ",
+                 "Interstitial ad loaded with response : ", "Admob Gecis reklami yuklendi"},
                 {});
 }
 
@@ -583,10 +585,11 @@ void AdmobManager::ReklamAcikMiKapat() {
 
 void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::InterstitialAd>& ad) {
     engine::Ref<AdmobManager> self(this);
-    OrtakOlaylar(*ad,
-                 {"Interstitial ad", "Admob gecis reklami OnAdPaid", "Admob gecis reklami OnAdImpressionRecorded",
-                  "Admob gecis reklami tiklandi", "Admob gecis reklam gosterildi"},
-                 [] { return true; }, true);
+    OrtakOlaylar(
+        *ad,
+        {"Interstitial ad", "Admob gecis reklami OnAdPaid", "Admob gecis reklami OnAdImpressionRecorded",
+         "Admob gecis reklami tiklandi", "Admob gecis reklam gosterildi"},
+        [] { return true; }, true);
     ad->onFullScreenClosed += [self] {
         if (!self) return;
         self->log().Info("Interstitial ad full screen content closed.");
@@ -611,9 +614,9 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::Interstit
 
 void AdmobManager::LoadRewardedAd() {
     FormatYukle(&AdmobManager::rewardedAd, units.GetRewardedId(),
-                {"Rewarded ad", "Loading the rewarded ad.", "Rewarded ad failed to load an ad with error : ",
-                 "Admob Odullu Reklam Yukleme Basarisiz oldu", "Rewarded ad loaded with response : ",
-                 "Admob Odullu Reklam Yuklendi"},
+                {"Rewarded ad", "Loading the rewarded ad.",
+                 "Rewarded ad failed to load an ad with error : ", "Admob Odullu Reklam Yukleme Basarisiz oldu",
+                 "Rewarded ad loaded with response : ", "Admob Odullu Reklam Yuklendi"},
                 {});
 }
 
@@ -653,16 +656,16 @@ void AdmobManager::ShowRewardedAd() {
 
 void AdmobManager::OdulBekleyeniBirak() {
     engine::SceneObject* sceneObj = world().FindWithTag("sceneObj");
-    if (AdsManager* facade = sceneObj ? sceneObj->GetComponent<AdsManager>() : nullptr)
-        facade->OdulluIstegiBirak();
+    if (AdsManager* facade = sceneObj ? sceneObj->GetComponent<AdsManager>() : nullptr) facade->OdulluIstegiBirak();
 }
 
 void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::RewardedAd>& ad) {
     engine::Ref<AdmobManager> self(this);
-    OrtakOlaylar(*ad,
-                 {"Rewarded ad", "Admob Odullu Reklam OnAdPaid", "Admob Odullu Reklam OnAdImpressionRecorded",
-                  "Admob Odullu Reklam Tiklandi", "Admob Odullu Reklam Aciliyor"},
-                 [] { return true; }, true);
+    OrtakOlaylar(
+        *ad,
+        {"Rewarded ad", "Admob Odullu Reklam OnAdPaid", "Admob Odullu Reklam OnAdImpressionRecorded",
+         "Admob Odullu Reklam Tiklandi", "Admob Odullu Reklam Aciliyor"},
+        [] { return true; }, true);
     ad->onFullScreenClosed += [self] {
         if (!self) return;
         self->log().Info("Rewarded ad full screen content closed.");
@@ -692,8 +695,8 @@ void AdmobManager::ShowAdNotReadyMessage() {
     engine::SceneObject* container = app ? app->bodypanel.get() : nullptr;
     engine::SceneObject* prefab = messageImgPrefab ? messageImgPrefab.get() : world().LoadTemplate(kMessageName);
     if (!container || !prefab) {
-        log().Warning(std::string("zzz AShowAdNotReadyMessage(): no ") + (container ? "message template" : "body panel") +
-                      " to show the message on");
+        log().Warning(std::string("zzz AShowAdNotReadyMessage(): no ") +
+                      (container ? "message template" : "body panel") + " to show the message on");
         return;
     }
     isShowingMessage = true;
@@ -715,7 +718,8 @@ void AdmobManager::ShowAdNotReadyMessage() {
     copy->transform().SetParent(&container->transform(), false);
     // The body panel's last child is the scene's wait cover (AppManager.LoadingPanelAc): the
     // message goes just before it so the cover keeps its place.
-    if (container->children().size() > 1) copy->transform().SetSiblingIndex(static_cast<int>(container->children().size()) - 2);
+    if (container->children().size() > 1)
+        copy->transform().SetSiblingIndex(static_cast<int>(container->children().size()) - 2);
     HideMessage();
 }
 

@@ -54,7 +54,7 @@ private:
     engine::Ref<ConsentController> _consentController;
 
 public:
-    float fadeDuration = 2.0f;                       // length of the not-ready message animation
+    float fadeDuration = 2.0f;                          // length of the not-ready message animation
     engine::Ref<engine::SceneObject> messageImgPrefab;  // template "MessageImg"
     engine::Ref<engine::SceneObject> messageContainer;  // parent of the shown message
     bool isShowingMessage = false;
@@ -139,11 +139,10 @@ private:
     void Rapor(const std::string& line, const std::string& olay);
     // Paid, impression, clicked and opened handlers of a banner or full-screen advert; gecerli
     // says whether the advert still speaks for its slot; acilinca marks a full-screen advert open.
-    template <class Ad>
-    void FormatYukle(std::shared_ptr<Ad> AdmobManager::*field, const std::string& unit, const YuklemeMetinleri& m,
-                     std::function<void(AdmobManager&, bool loaded)> sonra);
-    template <class Ad>
-    void OrtakOlaylar(Ad& ad, const OlayMetinleri& m, std::function<bool()> gecerli, bool acilinca);
+    template <class Ad> void FormatYukle(std::shared_ptr<Ad> AdmobManager::*field, const std::string& unit,
+                                         const YuklemeMetinleri& m,
+                                         std::function<void(AdmobManager&, bool loaded)> sonra);
+    template <class Ad> void OrtakOlaylar(Ad& ad, const OlayMetinleri& m, std::function<bool()> gecerli, bool acilinca);
 
     AdmobAdUnits units;
     bool startedUp = false;

@@ -165,13 +165,9 @@ void AdsManager::VornaxAdsVideoGecisUrlAc() {
                     &VornaxAdManager::OpenVideoGecisUrl);
 }
 
-void AdsManager::InvokeVornaxAdsGecisUrlAc(float sure) {
-    Schedule(&AdsManager::VornaxAdsGecisUrlAc, sure);
-}
+void AdsManager::InvokeVornaxAdsGecisUrlAc(float sure) { Schedule(&AdsManager::VornaxAdsGecisUrlAc, sure); }
 
-void AdsManager::InvokeVornaxAdsVideoGecisUrlAc(float sure) {
-    Schedule(&AdsManager::VornaxAdsVideoGecisUrlAc, sure);
-}
+void AdsManager::InvokeVornaxAdsVideoGecisUrlAc(float sure) { Schedule(&AdsManager::VornaxAdsVideoGecisUrlAc, sure); }
 
 void AdsManager::VornaxGecisReklamKapat() {
     if (VornaxAdManager* v = Vornax()) v->CloseInterstitial();
@@ -191,9 +187,7 @@ void AdsManager::ConsentFormunuAc() {
     admob->OpenPrivacyOptions();
 }
 
-void AdsManager::RateUs() {
-    world().device().OpenUrl(magazaUrl);
-}
+void AdsManager::RateUs() { world().device().OpenUrl(magazaUrl); }
 
 engine::SceneObject* AdsManager::ObjeBul4(const std::string& objeAd) const {
     for (engine::SceneObject* root : world().activeScene().roots)

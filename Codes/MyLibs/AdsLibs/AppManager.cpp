@@ -307,17 +307,13 @@ std::string AppManager::LocalDate() { return world().clock().LocalDate(); }
 
 void AppManager::AcilisReklamiTimeout() {
     acilisReklamiZamaniGectiMi = true;
-    if (AdmobManager* a = Admob())
-        a->AcilisLoadingCanvasKapat();
-    else
-        log().Warning("AppManager: no AdmobManager on the application object; the loading cover stays");
+    if (AdmobManager* a = Admob()) a->AcilisLoadingCanvasKapat();
+    else log().Warning("AppManager: no AdmobManager on the application object; the loading cover stays");
 }
 
 void AppManager::AcilisReklamGoster() {
-    if (AdmobManager* a = Admob())
-        a->ShowAppOpenAd();
-    else
-        log().Warning("AppManager: no AdmobManager on the application object; no app-open advert");
+    if (AdmobManager* a = Admob()) a->ShowAppOpenAd();
+    else log().Warning("AppManager: no AdmobManager on the application object; no app-open advert");
 }
 
 void AppManager::OnAppStateChanged(int state) {
@@ -482,8 +478,7 @@ engine::Routine AppManager::CheckAds() {
     if (varsayilanGerek) {
         auto ikinci = world().http().Get(varsayilan);
         co_await engine::Await(ikinci);
-        if (ikinci->Result().Ok())
-            ReklamFirmaveYuzdeCek(ikinci->Result().body);
+        if (ikinci->Result().Ok()) ReklamFirmaveYuzdeCek(ikinci->Result().body);
         else
             log().Warning("AppManager: the default advertising configuration could not be fetched: " +
                           ikinci->Result().error);
@@ -564,8 +559,7 @@ void AppManager::GecisReklamGoster() {
     bool acik = a && a->reklamAcikMi;
     if (vx && vx->reklamAcikMi) acik = true;
     // A full-screen advert already on screen (either network) never gets a second one on top.
-    const bool izin = !acik && reklamsayisi >= reklamyuzdesi &&
-                      currentreklamsuresi >= static_cast<float>(reklamsuresi);
+    const bool izin = !acik && reklamsayisi >= reklamyuzdesi && currentreklamsuresi >= static_cast<float>(reklamsuresi);
     if (izin) {
         for (const std::string& firma : reklamFirmalariGecis) {
             if (firma == "admob" && a && a->IsLoadedInterstitial()) {
@@ -630,12 +624,10 @@ void AppManager::BantAyarla(float bannerpix) {
     log().Info("boy" + std::to_string(boy));
     if (auto* body = bodypanel ? dynamic_cast<engine::RectTransform*>(&bodypanel->transform()) : nullptr)
         body->setOffsetMax({0, -boy});
-    else
-        log().Warning("AppManager: BantAyarla found no body panel (tag bodyPanel)");
+    else log().Warning("AppManager: BantAyarla found no body panel (tag bodyPanel)");
     if (auto* bant = bantPanel ? dynamic_cast<engine::RectTransform*>(&bantPanel->transform()) : nullptr)
         bant->setSizeDelta({bant->sizeDelta().x, boy});
-    else
-        log().Warning("AppManager: BantAyarla found no band panel (tag bantPanel)");
+    else log().Warning("AppManager: BantAyarla found no band panel (tag bantPanel)");
 }
 
 void AppManager::BantKaldir() {
@@ -661,7 +653,11 @@ void AppManager::LoadingPanelAc() {
     }
     engine::Ref<engine::SceneObject> ref(kapak);
     kapak->SetActive(true);
-    ScheduleCall([ref] { if (ref) ref->SetActive(false); }, 1.2);
+    ScheduleCall(
+        [ref] {
+            if (ref) ref->SetActive(false);
+        },
+        1.2);
 }
 
 void AppManager::CanvasObjeUcur(engine::Ref<engine::SceneObject> prefGo) {

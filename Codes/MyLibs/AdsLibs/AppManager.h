@@ -18,7 +18,7 @@ class VornaxAdManager;
 namespace engine {
 class AdsSdk;
 class Text;
-}
+}  // namespace engine
 
 class AppManager : public engine::Behaviour {
 public:
@@ -36,19 +36,19 @@ private:
     int defaultReklamYuzdesi = 2;  // spacing used when the configured one is out of range
 
 public:
-    int reklamyuzdesi = 0;            // interstitial requests per shown interstitial
-    int reklamsayisi = 0;             // interstitial requests since the last full-screen advert
-    int reklamsuresi = 0;             // least seconds between full-screen adverts
-    float currentreklamsuresi = 0;    // seconds since the last full-screen advert
-    float uygulamasaniyesi = 0;       // seconds of this run
+    int reklamyuzdesi = 0;          // interstitial requests per shown interstitial
+    int reklamsayisi = 0;           // interstitial requests since the last full-screen advert
+    int reklamsuresi = 0;           // least seconds between full-screen adverts
+    float currentreklamsuresi = 0;  // seconds since the last full-screen advert
+    float uygulamasaniyesi = 0;     // seconds of this run
 
 private:
     float toplamOynamaSuresi = 0;        // total play seconds, persisted
     float toplamGunlukOynamaSuresi = 0;  // play seconds of the current launch day, persisted
     float minpix = 110;                  // smallest banner height the band makes room for
     float checkbanneryuksekligi = 0;
-    engine::Ref<AdmobManager> admbM;        // the SDK network on the same object
-    engine::Ref<VornaxAdManager> vornaxM;   // the house network on the same object
+    engine::Ref<AdmobManager> admbM;       // the SDK network on the same object
+    engine::Ref<VornaxAdManager> vornaxM;  // the house network on the same object
 
 public:
     std::vector<std::string> reklamFirmalariBanner;  // network order per format

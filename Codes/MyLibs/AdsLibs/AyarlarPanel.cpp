@@ -11,8 +11,6 @@ void AyarlarPanel::ConsetButonAyarlariniYap() {
     const bool var = prefs.HasKey("IABTCF_PurposeConsents");
     const std::string consentInfo = var ? prefs.GetString("IABTCF_PurposeConsents") : "";
     log().Info("consentInfo:+" + consentInfo + "+");
-    if (PrivacySettingsBtnObj)
-        PrivacySettingsBtnObj->SetActive(var);
-    else
-        log().Warning("AyarlarPanel: no privacy settings button set");
+    if (PrivacySettingsBtnObj) PrivacySettingsBtnObj->SetActive(var);
+    else log().Warning("AyarlarPanel: no privacy settings button set");
 }

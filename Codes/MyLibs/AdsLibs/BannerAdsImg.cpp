@@ -9,8 +9,6 @@ void BannerAdsImg::OnEnable() { log().Log(engine::LogLevel::Debug, "BannerAdsImg
 
 void BannerAdsImg::OnDisable() {
     log().Log(engine::LogLevel::Debug, "BannerAdsImg: OnDisable");
-    if (AppManager* m = AppManager::Bul(world()))
-        m->AcilisReklamGoster();
-    else
-        log().Warning("BannerAdsImg: no AppManager on an object tagged appObj");
+    if (AppManager* m = AppManager::Bul(world())) m->AcilisReklamGoster();
+    else log().Warning("BannerAdsImg: no AppManager on an object tagged appObj");
 }

@@ -51,10 +51,8 @@ std::optional<std::string> ButtonClickSunucuyaGonder::FindPanelInParent(engine::
 void ButtonClickSunucuyaGonder::TiklamaBildir(engine::SceneObject& basilan) {
     const std::string ad = basilan.name();
     const std::optional<std::string> panel = FindPanelInParent(basilan.transform().parent());
-    if (panel)
-        log().Info("ccc Tıklanan Buton Adı: " + ad + "\nPanel İçeren Nesnenin Adı: " + *panel);
-    else
-        log().Info("ccc Tıklanan Buton Adı: " + ad + "\nPanel İçeren Bir Üst Nesne Bulunamadı.");
+    if (panel) log().Info("ccc Tıklanan Buton Adı: " + ad + "\nPanel İçeren Nesnenin Adı: " + *panel);
+    else log().Info("ccc Tıklanan Buton Adı: " + ad + "\nPanel İçeren Bir Üst Nesne Bulunamadı.");
 
     engine::SceneObject* sceneObj = world().FindWithTag("sceneObj");
     AdsManager* ads = sceneObj ? sceneObj->GetComponent<AdsManager>() : nullptr;

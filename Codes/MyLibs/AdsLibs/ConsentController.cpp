@@ -41,8 +41,7 @@ bool ConsentController::CanRequestAds(engine::World& w) {
 }
 
 void ConsentController::ShowPrivacyOptionsForm(engine::World& w, Completion done) {
-    w.GetSystem<engine::AdsSdk>().consent().ShowPrivacyOptionsForm(
-        [done](std::optional<std::string> error) {
-            if (done) done(error);
-        });
+    w.GetSystem<engine::AdsSdk>().consent().ShowPrivacyOptionsForm([done](std::optional<std::string> error) {
+        if (done) done(error);
+    });
 }

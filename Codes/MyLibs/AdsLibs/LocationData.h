@@ -9,8 +9,7 @@ struct LocationData {
     std::string region;
     std::string timezone;
 
-    template <class V>
-    void Fields(V& v) {
+    template <class V> void Fields(V& v) {
         v("country", country);
         v("city", city);
         v("region", region);

@@ -36,8 +36,7 @@ void VeriGonderme::OnCreate() {
     if (base.empty()) log().Warning("VeriGonderme: the statsUrl setting is empty; events will fail");
     apiURL = base + "/stat.php";
     cipherKey_ = settings.GetString("cipherKey");
-    basliklar_ = std::make_shared<const engine::HttpHeaders>(
-        engine::HttpHeaders{{"Content-Type", "application/json"}});
+    basliklar_ = std::make_shared<const engine::HttpHeaders>(engine::HttpHeaders{{"Content-Type", "application/json"}});
     if (cipherKey_.size() != kKeyLength)
         log().Warning("VeriGonderme: the cipherKey setting is not " + std::to_string(kKeyLength) +
                       " characters long; the statistics server will not read the events");
@@ -55,9 +54,7 @@ void VeriGonderme::VeriGonder(KullaniciVeri& kullaniciVeri) {
         }
         kullaniciVeri.olay.clear();
         kullaniciVeri.ilk_giris.clear();
-    } catch (const std::exception& e) {
-        log().Warning(std::string("Sunucu isteği başarısız: ") + e.what());
-    }
+    } catch (const std::exception& e) { log().Warning(std::string("Sunucu isteği başarısız: ") + e.what()); }
 }
 
 engine::Routine VeriGonderme::Gonder(const KullaniciVeri& kullaniciVeri) {
@@ -65,18 +62,14 @@ engine::Routine VeriGonderme::Gonder(const KullaniciVeri& kullaniciVeri) {
     try {
         engine::WriteCompactJson(kullaniciVeri, json_);
         istek = world().http().Post(apiURL, wire::Encrypt(json_, cipherKey_), basliklar_);
-    } catch (const std::exception& e) {
-        baslatmaHatasi_ = e.what();
-    }
+    } catch (const std::exception& e) { baslatmaHatasi_ = e.what(); }
     if (!istek) co_return;
     // The frame holds istek until the routine ends, so the wait can keep a plain pointer (and
     // its std::function needs no allocation).
     co_await engine::WaitUntil{[r = istek.get()] { return r->Done(); }};
     const engine::HttpResult& sonuc = istek->Result();
-    if (sonuc.Ok())
-        log().Info("Sunucu cevabı: " + ForLog(sonuc.body));
-    else
-        log().Warning("Veri gönderme hatası: " + sonuc.error);
+    if (sonuc.Ok()) log().Info("Sunucu cevabı: " + ForLog(sonuc.body));
+    else log().Warning("Veri gönderme hatası: " + sonuc.error);
 }
 
 std::string VeriGonderme::Encrypt(const std::string& input, const std::string& key) {

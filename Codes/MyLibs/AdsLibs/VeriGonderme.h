@@ -52,8 +52,7 @@ public:
         std::string onceki_giris_tarihi;
         std::string toplam_gunluk_oynama_suresi;
 
-        template <class V>
-        void Fields(V& v) {
+        template <class V> void Fields(V& v) {
             v("ulke", ulke);
             v("tarih", tarih);
             v("zaman_dilimi", zaman_dilimi);
@@ -109,7 +108,7 @@ public:
 
 private:
     std::string apiURL;
-    std::string cipherKey_;                     // never logged
+    std::string cipherKey_;                      // never logged
     std::optional<std::string> baslatmaHatasi_;  // why the last Gonder could not start
     std::string json_;                           // serialising buffer, kept between events
     std::shared_ptr<const std::vector<std::pair<std::string, std::string>>> basliklar_;  // request headers

@@ -22,8 +22,7 @@ constexpr const char* kVideoFile = "adVideo.mp4";
 
 bool InRange(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
 
-template <class T>
-const T* At(const std::vector<T>& v, int index) {
+template <class T> const T* At(const std::vector<T>& v, int index) {
     return InRange(index, v.size()) ? &v[static_cast<size_t>(index)] : nullptr;
 }
 
@@ -56,7 +55,9 @@ bool SameLengths(engine::Logger& log, const engine::JsonValue& member, const cha
         same = same && n == first;
         lengths += std::string(lengths.empty() ? "" : ", ") + k + " " + std::to_string(n);
     }
-    if (!same) log.Warning("VornaxAdManager: the " + std::string(list) + " list is refused, its arrays differ in length (" + lengths + ")");
+    if (!same)
+        log.Warning("VornaxAdManager: the " + std::string(list) + " list is refused, its arrays differ in length (" +
+                    lengths + ")");
     return same;
 }
 
@@ -130,7 +131,8 @@ void VornaxAdManager::OnStart() {
     // canvas's image shows it.
     if (vp && renderTexture) {
         if (!vp->targetTexture) vp->targetTexture = renderTexture;
-        if (auto* raw = vp->object().GetComponent<engine::RawImage>(); raw && !raw->texture) raw->texture = renderTexture;
+        if (auto* raw = vp->object().GetComponent<engine::RawImage>(); raw && !raw->texture)
+            raw->texture = renderTexture;
     }
     StartRoutine(Zaman());
 }
@@ -249,7 +251,8 @@ void VornaxAdManager::ReadList(const std::string& text, const ListSpec& list) {
         (*list.names)[i] = GetFileName(source);
         if (list.sources) (*list.sources)[i] = source;
         if (list.textures)
-            StartRoutine(list.banner ? DownloadBannerImage(source, static_cast<int>(i)) : DownloadGecisImage(source, static_cast<int>(i)));
+            StartRoutine(list.banner ? DownloadBannerImage(source, static_cast<int>(i))
+                                     : DownloadGecisImage(source, static_cast<int>(i)));
     }
     if (*list.random == 1) *list.active = world().random().Range(0, static_cast<int>(n));
 }
@@ -262,8 +265,8 @@ void VornaxAdManager::ProcessBannerWebText(const std::string& AlinanWebText) {
 
 void VornaxAdManager::ProcessWebText(const std::string& AlinanWebText) {
     ReadList(AlinanWebText, {"interstitial", "gecisImg", "gecisUrl", "gecisRefreshSayisi", "gecisRandom",
-                             &AdGecisTexturesName, &AdGecisUrls, &gecisRefreshSayisi, &gecisRandom,
-                             &aktifGecisIndex, nullptr, &AdGecisTextures, &gecisListVersion_, false});
+                             &AdGecisTexturesName, &AdGecisUrls, &gecisRefreshSayisi, &gecisRandom, &aktifGecisIndex,
+                             nullptr, &AdGecisTextures, &gecisListVersion_, false});
 }
 
 void VornaxAdManager::VideoProcessWebText(const std::string& AlinanWebText) {
@@ -282,7 +285,8 @@ std::string VornaxAdManager::GetFileName(const std::string& url) {
     const size_t pathStart = url.find('/', scheme + 3);
     if (pathStart == std::string::npos) return {};
     const size_t pathEnd = url.find_first_of("?#", pathStart);
-    const std::string path = url.substr(pathStart, pathEnd == std::string::npos ? std::string::npos : pathEnd - pathStart);
+    const std::string path =
+        url.substr(pathStart, pathEnd == std::string::npos ? std::string::npos : pathEnd - pathStart);
     std::string decoded;
     for (size_t i = 0; i < path.size(); ++i) {
         if (path[i] == '%' && i + 2 < path.size() + 0 && HexValue(path[i + 1]) >= 0 && HexValue(path[i + 2]) >= 0) {
@@ -333,7 +337,8 @@ void VornaxAdManager::VideoGecisIndexBelirle() {
     if (videogecisRandom == 1)
         aktifVideoGecisIndex = world().random().Range(0, static_cast<int>(AdVideoGecisSrc.size()));
     else
-        aktifVideoGecisIndex = AdVideoGecisUrls.empty() ? 0 : (aktifVideoGecisIndex + 1) % static_cast<int>(AdVideoGecisUrls.size());
+        aktifVideoGecisIndex =
+            AdVideoGecisUrls.empty() ? 0 : (aktifVideoGecisIndex + 1) % static_cast<int>(AdVideoGecisUrls.size());
 }
 
 void VornaxAdManager::LoadVideoInterstitial() {
@@ -346,7 +351,8 @@ void VornaxAdManager::LoadVideoInterstitial() {
     VideoGecisIndexBelirle();
     log().Info("LoadVideoInterstitial");
     if (!IsLoadedVideoInterstitial() && !AdVideoGecisSrc.empty()) {
-        if (const std::string* src = At(AdVideoGecisSrc, aktifVideoGecisIndex)) StartRoutine(DownloadAndStoreVideo(*src));
+        if (const std::string* src = At(AdVideoGecisSrc, aktifVideoGecisIndex))
+            StartRoutine(DownloadAndStoreVideo(*src));
         return;
     }
     if (vp) vp->url = indirilecekYer;
@@ -420,10 +426,8 @@ void VornaxAdManager::HideBanner() {
 }
 
 void VornaxAdManager::BannerIndexBelirle() {
-    if (bannerRandom == 1)
-        aktifBannerIndex = world().random().Range(0, static_cast<int>(AdBannerTextures.size()));
-    else if (!AdBannerUrls.empty())
-        aktifBannerIndex = (aktifBannerIndex + 1) % static_cast<int>(AdBannerUrls.size());
+    if (bannerRandom == 1) aktifBannerIndex = world().random().Range(0, static_cast<int>(AdBannerTextures.size()));
+    else if (!AdBannerUrls.empty()) aktifBannerIndex = (aktifBannerIndex + 1) % static_cast<int>(AdBannerUrls.size());
 }
 
 engine::Routine VornaxAdManager::Zaman() {
@@ -498,10 +502,8 @@ void VornaxAdManager::ShowInterstitial() {
 }
 
 void VornaxAdManager::GecisIndexBelirle() {
-    if (gecisRandom == 1)
-        aktifGecisIndex = world().random().Range(0, static_cast<int>(AdGecisTextures.size()));
-    else if (!AdGecisUrls.empty())
-        aktifGecisIndex = (aktifGecisIndex + 1) % static_cast<int>(AdGecisUrls.size());
+    if (gecisRandom == 1) aktifGecisIndex = world().random().Range(0, static_cast<int>(AdGecisTextures.size()));
+    else if (!AdGecisUrls.empty()) aktifGecisIndex = (aktifGecisIndex + 1) % static_cast<int>(AdGecisUrls.size());
 }
 
 void VornaxAdManager::GecisReklamDoldurAc() {

@@ -16,7 +16,7 @@
 namespace engine {
 class HttpRequest;
 class JsonValue;
-}
+}  // namespace engine
 
 class VornaxAdManager : public engine::Behaviour {
 public:
@@ -140,7 +140,7 @@ private:
         std::vector<int>* counts;
         int* random;
         int* active;
-        std::vector<std::string>* sources;                         // video list only
+        std::vector<std::string>* sources;                        // video list only
         std::vector<std::shared_ptr<engine::Texture>>* textures;  // image lists only
         unsigned* version;
         bool banner;

@@ -23,7 +23,7 @@
 namespace engine {
 class Button;
 class Text;
-}
+}  // namespace engine
 
 namespace engine::ads_detail {
 
@@ -93,9 +93,9 @@ struct SdkCore : std::enable_shared_from_this<SdkCore> {
     Worker worker;
     int worldListener = 0;
 
-    mutable std::mutex mutex;  // guards the queues, the listeners and the switches below
-    std::vector<std::function<void()>> events;        // raised at the next step 2
-    std::vector<std::function<void()>> afterNext;     // raised at the step 2 after that
+    mutable std::mutex mutex;                      // guards the queues, the listeners and the switches below
+    std::vector<std::function<void()>> events;     // raised at the next step 2
+    std::vector<std::function<void()>> afterNext;  // raised at the step 2 after that
     std::vector<std::function<void()>> executorQueue;
     std::map<int, std::function<void(AppState)>> appListeners;
     int nextListener = 0;
@@ -164,7 +164,7 @@ struct SdkCore : std::enable_shared_from_this<SdkCore> {
     void UpdateFullScreen(double dt);
     void RemoveFullScreenObjects();
     std::shared_ptr<FullScreenAd> TakeDownFullScreen();  // off screen, Foreground raised
-    void AbandonFullScreen();  // destroyed while on screen: gone without a closed event
+    void AbandonFullScreen();                            // destroyed while on screen: gone without a closed event
     void OpenClickUrl(const std::string& url);
 
     // Consent forms (Consent.cpp).
@@ -179,8 +179,8 @@ void BannerClicked(SdkCore& core, const std::shared_ptr<BannerState>& banner);
 // Screen helpers (Overlay.cpp).
 RectTransform& MakeRect(World& world, const std::string& name, Transform* parent);
 // A centred text stretched between anchors, not catching the pointer.
-Text& AddText(World& world, Transform& parent, const std::string& name, const std::string& text, float size,
-              Vec2 min, Vec2 max, Color color);
+Text& AddText(World& world, Transform& parent, const std::string& name, const std::string& text, float size, Vec2 min,
+              Vec2 max, Color color);
 // A coloured button stretched between anchors with a bold label child named "Text".
 Button& AddButton(World& world, Transform& parent, const std::string& name, const std::string& label, float size,
                   Vec2 min, Vec2 max, Color back, std::function<void()> onClick);
