@@ -75,15 +75,15 @@ int Encode(Output& out, AVCodecContext* codec, AVStream* stream, AVFrame* frame)
     }
 }
 
-void DrawPicture(const VideoSpec& spec, double t, AVFrame* rgb) {
-    const Rgb c = ColourAt(spec, t);
-    const double total = Duration(spec);
-    const int barTop = spec.height - spec.height / 10;
-    const int barEnd = total > 0 ? static_cast<int>(spec.width * std::min(1.0, t / total)) : 0;
-    for (int y = 0; y < spec.height; ++y) {
+void DrawPicture(const VideoPlan& plan, double t, AVFrame* rgb) {
+    const Rgb c = ColourAt(plan, t);
+    const double total = Duration(plan);
+    const int barTop = plan.height - plan.height / 10;
+    const int barEnd = total > 0 ? static_cast<int>(plan.width * std::min(1.0, t / total)) : 0;
+    for (int y = 0; y < plan.height; ++y) {
         uint8_t* row = rgb->data[0] + static_cast<ptrdiff_t>(y) * rgb->linesize[0];
-        for (int x = 0; x < spec.width; ++x) {
-            const bool bar = spec.progressBar && y >= barTop && x < barEnd;
+        for (int x = 0; x < plan.width; ++x) {
+            const bool bar = plan.progressBar && y >= barTop && x < barEnd;
             row[3 * x + 0] = bar ? 255 : c.r;
             row[3 * x + 1] = bar ? 255 : c.g;
             row[3 * x + 2] = bar ? 255 : c.b;
@@ -93,27 +93,27 @@ void DrawPicture(const VideoSpec& spec, double t, AVFrame* rgb) {
 
 }  // namespace
 
-double Duration(const VideoSpec& spec) {
+double Duration(const VideoPlan& plan) {
     double total = 0;
-    for (const auto& s : spec.spans) total += s.seconds;
+    for (const auto& s : plan.spans) total += s.seconds;
     return total;
 }
 
-Rgb ColourAt(const VideoSpec& spec, double t) {
+Rgb ColourAt(const VideoPlan& plan, double t) {
     double start = 0;
-    for (const auto& s : spec.spans) {
+    for (const auto& s : plan.spans) {
         if (t < start + s.seconds) return s.colour;
         start += s.seconds;
     }
-    return spec.spans.empty() ? Rgb{} : spec.spans.back().colour;
+    return plan.spans.empty() ? Rgb{} : plan.spans.back().colour;
 }
 
-bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* error) {
+bool WriteVideo(const std::string& path, const VideoPlan& plan, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
     };
-    if (spec.width <= 0 || spec.height <= 0 || spec.width % 2 || spec.height % 2 || spec.fps <= 0)
+    if (plan.width <= 0 || plan.height <= 0 || plan.width % 2 || plan.height % 2 || plan.fps <= 0)
         return fail("the picture size must be even and positive, the frame rate positive");
     av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are noise here
     Output out;
@@ -124,12 +124,12 @@ bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* err
     if (!videoCodec) videoCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!videoCodec) return fail("no H.264 or MPEG-4 encoder in this FFmpeg");
     out.video = avcodec_alloc_context3(videoCodec);
-    out.video->width = spec.width;
-    out.video->height = spec.height;
-    out.video->time_base = AVRational{1, spec.fps};
-    out.video->framerate = AVRational{spec.fps, 1};
+    out.video->width = plan.width;
+    out.video->height = plan.height;
+    out.video->time_base = AVRational{1, plan.fps};
+    out.video->framerate = AVRational{plan.fps, 1};
     out.video->pix_fmt = AV_PIX_FMT_YUV420P;
-    out.video->gop_size = spec.fps;
+    out.video->gop_size = plan.fps;
     out.video->max_b_frames = 0;
     out.video->thread_count = 1;
     if (videoCodec->id == AV_CODEC_ID_H264) {
@@ -145,15 +145,15 @@ bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* err
     out.videoStream->time_base = out.video->time_base;
     avcodec_parameters_from_context(out.videoStream->codecpar, out.video);
 
-    if (spec.toneHz > 0) {
+    if (plan.toneHz > 0) {
         const AVCodec* soundCodec = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!soundCodec) return fail("no AAC encoder in this FFmpeg");
         out.sound = avcodec_alloc_context3(soundCodec);
         out.sound->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        out.sound->sample_rate = spec.sampleRate;
+        out.sound->sample_rate = plan.sampleRate;
         av_channel_layout_default(&out.sound->ch_layout, 1);
         out.sound->bit_rate = 48000;
-        out.sound->time_base = AVRational{1, spec.sampleRate};
+        out.sound->time_base = AVRational{1, plan.sampleRate};
         if (out.format->oformat->flags & AVFMT_GLOBALHEADER) out.sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         rc = avcodec_open2(out.sound, soundCodec, nullptr);
         if (rc < 0) return fail("sound encoder: " + AvError(rc));
@@ -171,15 +171,15 @@ bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* err
     out.packet = av_packet_alloc();
     out.frame = av_frame_alloc();
     out.frame->format = AV_PIX_FMT_YUV420P;
-    out.frame->width = spec.width;
-    out.frame->height = spec.height;
+    out.frame->width = plan.width;
+    out.frame->height = plan.height;
     av_frame_get_buffer(out.frame, 0);
     out.rgb = av_frame_alloc();
     out.rgb->format = AV_PIX_FMT_RGB24;
-    out.rgb->width = spec.width;
-    out.rgb->height = spec.height;
+    out.rgb->width = plan.width;
+    out.rgb->height = plan.height;
     av_frame_get_buffer(out.rgb, 0);
-    out.sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, AV_PIX_FMT_YUV420P,
+    out.sws = sws_getContext(plan.width, plan.height, AV_PIX_FMT_RGB24, plan.width, plan.height, AV_PIX_FMT_YUV420P,
                              SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (out.sound) {
         out.samples = av_frame_alloc();
@@ -190,19 +190,19 @@ bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* err
         av_frame_get_buffer(out.samples, 0);
     }
 
-    const double total = Duration(spec);
-    const int64_t pictures = static_cast<int64_t>(std::llround(total * spec.fps));
-    const int64_t soundTotal = static_cast<int64_t>(std::llround(total * spec.sampleRate));
+    const double total = Duration(plan);
+    const int64_t pictures = static_cast<int64_t>(std::llround(total * plan.fps));
+    const int64_t soundTotal = static_cast<int64_t>(std::llround(total * plan.sampleRate));
     int64_t picture = 0, sample = 0;
     const double kPi = 3.14159265358979323846;
     // Interleave by time so the muxer never holds a whole stream back.
     while (picture < pictures || (out.sound && sample < soundTotal)) {
-        const double pictureTime = static_cast<double>(picture) / spec.fps;
-        const double soundTime = static_cast<double>(sample) / spec.sampleRate;
+        const double pictureTime = static_cast<double>(picture) / plan.fps;
+        const double soundTime = static_cast<double>(sample) / plan.sampleRate;
         if (picture < pictures && (!out.sound || sample >= soundTotal || pictureTime <= soundTime)) {
             av_frame_make_writable(out.frame);
-            DrawPicture(spec, pictureTime, out.rgb);
-            sws_scale(out.sws, out.rgb->data, out.rgb->linesize, 0, spec.height, out.frame->data, out.frame->linesize);
+            DrawPicture(plan, pictureTime, out.rgb);
+            sws_scale(out.sws, out.rgb->data, out.rgb->linesize, 0, plan.height, out.frame->data, out.frame->linesize);
             out.frame->pts = picture++;
             rc = Encode(out, out.video, out.videoStream, out.frame);
         } else {
@@ -210,7 +210,7 @@ bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* err
             float* s = reinterpret_cast<float*>(out.samples->data[0]);
             for (int i = 0; i < out.samples->nb_samples; ++i) {
                 const int64_t n = sample + i;
-                s[i] = n < soundTotal ? static_cast<float>(0.25 * std::sin(2 * kPi * spec.toneHz * n / spec.sampleRate))
+                s[i] = n < soundTotal ? static_cast<float>(0.25 * std::sin(2 * kPi * plan.toneHz * n / plan.sampleRate))
                                       : 0.f;
             }
             out.samples->pts = sample;
@@ -229,7 +229,7 @@ bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* err
 
 const std::vector<VideoItem>& CatalogueVideos() {
     auto video = [](std::string path, Rgb a, Rgb b, Rgb c, double hz) {
-        VideoSpec s;
+        VideoPlan s;
         s.spans = {{1, a}, {1, b}, {1, c}};
         s.toneHz = hz;
         return VideoItem{std::move(path), s};

@@ -19,7 +19,7 @@ struct ColourSpan {
     Rgb colour;
 };
 
-struct VideoSpec {
+struct VideoPlan {
     int width = 180;  // 9:16, the adverts' own ratio
     int height = 320;
     int fps = 15;
@@ -30,18 +30,18 @@ struct VideoSpec {
 };
 
 // The colour the spans give at time t (the last span's after the end).
-Rgb ColourAt(const VideoSpec& spec, double t);
-double Duration(const VideoSpec& spec);
+Rgb ColourAt(const VideoPlan& plan, double t);
+double Duration(const VideoPlan& plan);
 
 // false with *error when the file cannot be written.
-bool WriteVideo(const std::string& path, const VideoSpec& spec, std::string* error);
+bool WriteVideo(const std::string& path, const VideoPlan& plan, std::string* error);
 // A width x height PNG of one colour with a one-pixel white frame.
 bool WriteImage(const std::string& path, int width, int height, Rgb colour, std::string* error);
 
 // The committed media of the services stand-in (server/data/media), by path below media/.
 struct VideoItem {
     std::string path;
-    VideoSpec spec;
+    VideoPlan plan;
 };
 struct ImageItem {
     std::string path;

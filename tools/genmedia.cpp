@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     for (const auto& v : mediagen::CatalogueVideos()) {
         std::string error;
         std::string path = prepare(v.path);
-        if (!mediagen::WriteVideo(path, v.spec, &error)) {
+        if (!mediagen::WriteVideo(path, v.plan, &error)) {
             std::fprintf(stderr, "genmedia: %s: %s\n", path.c_str(), error.c_str());
             ++failures;
         } else {

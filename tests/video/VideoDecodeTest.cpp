@@ -10,7 +10,7 @@
 #include "engine/video/VideoDecoder.h"
 
 using videotest::Media;
-using videotest::Spec;
+using videotest::Plan;
 
 TEST(VideoDecode, PicturesCarryTheirColoursAtTheirTimes) {
     std::vector<engine::VideoFrame> frames;
@@ -20,14 +20,14 @@ TEST(VideoDecode, PicturesCarryTheirColoursAtTheirTimes) {
     ASSERT_TRUE(engine::VideoDecoder::DecodeFile(
         Media::Get().video(), 0, 0, [&](engine::VideoFrame& f) { frames.push_back(f); }, &info, &error, &sound));
     EXPECT_EQ(error, "");
-    EXPECT_EQ(info.width, Spec().width);
-    EXPECT_EQ(info.height, Spec().height);
-    EXPECT_DOUBLE_EQ(info.frameRate, Spec().fps);
+    EXPECT_EQ(info.width, Plan().width);
+    EXPECT_EQ(info.height, Plan().height);
+    EXPECT_DOUBLE_EQ(info.frameRate, Plan().fps);
     EXPECT_NEAR(info.duration, 3.0, 0.15);
     ASSERT_EQ(frames.size(), 30u);
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_NEAR(frames[i].time, i / 10.0, 1e-6) << i;
-        EXPECT_TRUE(videotest::Near(videotest::Centre(frames[i].image), mediagen::ColourAt(Spec(), frames[i].time)))
+        EXPECT_TRUE(videotest::Near(videotest::Centre(frames[i].image), mediagen::ColourAt(Plan(), frames[i].time)))
             << "frame " << i;
     }
     // The progress bar: white in the bottom tenth at the end, absent at the start.
@@ -36,7 +36,7 @@ TEST(VideoDecode, PicturesCarryTheirColoursAtTheirTimes) {
     EXPECT_GT(last.rgba[bottom], 200);
     EXPECT_TRUE(videotest::Near(
         {frames[0].image.rgba[bottom], frames[0].image.rgba[bottom + 1], frames[0].image.rgba[bottom + 2]},
-        Spec().spans[0].colour, 40));
+        Plan().spans[0].colour, 40));
     EXPECT_TRUE(info.hasSound);
     EXPECT_EQ(sound.channels, 1);
     EXPECT_EQ(sound.frequency, 44100);
@@ -108,11 +108,11 @@ TEST(VideoDecode, CommittedMediaMatchTheGeneratorsCatalogue) {
         ASSERT_TRUE(engine::VideoDecoder::DecodeFile(
             media + item.path, 0, 0, [&](engine::VideoFrame& f) { frames.push_back(f); }, &info, &error));
         EXPECT_EQ(error, "");
-        EXPECT_EQ(info.width, item.spec.width);
-        EXPECT_EQ(info.height, item.spec.height);
-        EXPECT_EQ(frames.size(), static_cast<size_t>(mediagen::Duration(item.spec) * item.spec.fps));
+        EXPECT_EQ(info.width, item.plan.width);
+        EXPECT_EQ(info.height, item.plan.height);
+        EXPECT_EQ(frames.size(), static_cast<size_t>(mediagen::Duration(item.plan) * item.plan.fps));
         for (const auto& f : frames)
-            EXPECT_TRUE(videotest::Near(videotest::Centre(f.image), mediagen::ColourAt(item.spec, f.time))) << f.time;
+            EXPECT_TRUE(videotest::Near(videotest::Centre(f.image), mediagen::ColourAt(item.plan, f.time))) << f.time;
     }
     for (const auto& item : mediagen::CatalogueImages()) {
         std::ifstream in(media + item.path, std::ios::binary);

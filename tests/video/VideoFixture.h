@@ -14,16 +14,16 @@
 
 namespace videotest {
 
-inline const mediagen::VideoSpec& Spec() {
-    static const mediagen::VideoSpec spec = [] {
-        mediagen::VideoSpec s;
+inline const mediagen::VideoPlan& Plan() {
+    static const mediagen::VideoPlan plan = [] {
+        mediagen::VideoPlan s;
         s.width = 64;
         s.height = 112;
         s.fps = 10;
         s.spans = {{1, {220, 30, 30}}, {1, {30, 200, 60}}, {1, {40, 60, 220}}};
         return s;
     }();
-    return spec;
+    return plan;
 }
 
 class Media {
@@ -43,7 +43,7 @@ private:
     Media() {
         folder_ = testing_support::MakeTempDir("sinkhole-video");
         std::string error;
-        ok_ = mediagen::WriteVideo(video(), Spec(), &error);
+        ok_ = mediagen::WriteVideo(video(), Plan(), &error);
         EXPECT_TRUE(ok_) << error;
         auto bytes = Read(video());
         Write(truncated(), bytes.substr(0, bytes.size() / 2));

@@ -14,7 +14,7 @@
 #include "engine/video/VideoPlayer.h"
 
 using videotest::Media;
-using videotest::Spec;
+using videotest::Plan;
 
 TEST(VideoOnScreen, PicturesReachTheScreenThroughARawImage) {
     engine::Audio::SelectOutput(engine::AudioOutput::Null);
@@ -48,6 +48,6 @@ TEST(VideoOnScreen, PicturesReachTheScreenThroughARawImage) {
     };
     for (double t : {0.5, 1.5, 2.5}) {
         for (int i = 0; i < 1000 && !(player.isPlaying() && player.playbackTime() >= t); ++i) tw.Frames(1);
-        EXPECT_TRUE(videotest::Near(centre(), mediagen::ColourAt(Spec(), t), 16)) << "at " << t;
+        EXPECT_TRUE(videotest::Near(centre(), mediagen::ColourAt(Plan(), t), 16)) << "at " << t;
     }
 }

@@ -12,7 +12,7 @@
 #include "engine/video/VideoPlayer.h"
 
 using videotest::Media;
-using videotest::Spec;
+using videotest::Plan;
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST_F(VideoPlayerTest, PicturesFollowRealTimeWhileGameTimeStandsStill) {
     for (double t : {0.05, 0.55, 1.05, 1.55, 2.05, 2.55}) {
         PlayUntil(t);
         ASSERT_TRUE(player->isPlaying()) << t;
-        EXPECT_TRUE(videotest::Near(Shown(), mediagen::ColourAt(Spec(), t))) << "at " << t;
+        EXPECT_TRUE(videotest::Near(Shown(), mediagen::ColourAt(Plan(), t))) << "at " << t;
         EXPECT_EQ(target->width(), 32);
         EXPECT_EQ(target->height(), 56);
     }
@@ -59,7 +59,7 @@ TEST_F(VideoPlayerTest, PicturesFollowRealTimeWhileGameTimeStandsStill) {
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->frame(), 30);
-    EXPECT_TRUE(videotest::Near(Shown(), Spec().spans[2].colour));  // the last picture stays
+    EXPECT_TRUE(videotest::Near(Shown(), Plan().spans[2].colour));  // the last picture stays
     tw->Seconds(1);
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(player->lastError(), "");
@@ -99,7 +99,7 @@ TEST_F(VideoPlayerTest, PlayAfterTheEndStartsOverAndStopEndsWithoutTheEvent) {
     ASSERT_EQ(ends, 1);
     player->Play();
     PlayUntil(0.05);
-    EXPECT_TRUE(videotest::Near(Shown(), Spec().spans[0].colour));
+    EXPECT_TRUE(videotest::Near(Shown(), Plan().spans[0].colour));
     PlayUntil(1.2);
     player->Stop();
     EXPECT_FALSE(player->isPlaying());
@@ -127,7 +127,7 @@ TEST_F(VideoPlayerTest, LoopingStartsAgainAtTheEnd) {
     EXPECT_EQ(ends, 1);
     EXPECT_TRUE(player->isPlaying());
     PlayUntil(0.1);
-    EXPECT_TRUE(videotest::Near(Shown(), Spec().spans[0].colour));
+    EXPECT_TRUE(videotest::Near(Shown(), Plan().spans[0].colour));
 }
 
 TEST_F(VideoPlayerTest, BadFilesGiveALogLineAndNoPlayback) {
@@ -162,7 +162,7 @@ TEST_F(VideoPlayerTest, BadFilesGiveALogLineAndNoPlayback) {
     player->url = Media::Get().video();
     player->Play();
     PlayUntil(0.3);
-    EXPECT_TRUE(videotest::Near(Shown(), Spec().spans[0].colour));
+    EXPECT_TRUE(videotest::Near(Shown(), Plan().spans[0].colour));
 }
 
 }  // namespace
