@@ -44,7 +44,7 @@ TEST_F(Resting, MovingTriggerEntersAndLeavesARestingBodyWithoutWakingIt) {
 
 TEST_F(Resting, TriggerThatStopsOverARestingBodyKeepsReportingStays) {
     Floor();
-    SceneObject& box = RestingBox("Box", {0, 0.5f, 0});
+    RestingBox("Box", {0, 0.5f, 0});
     SceneObject& zone = Trigger("Zone", {-4, 0.5f, 0}, {2, 2, 2});
     Record(zone);
     Settle();
