@@ -7,45 +7,16 @@
 
 #include "engine/json/JsonRecord.h"
 #include "engine/json/JsonValue.h"
+#include "wire/Wire.h"
 
 namespace {
 
 struct Record32 {
     std::string f[32];
     template <class V> void Fields(V& v) {
-        static const char* names[32] = {"ulke",
-                                        "tarih",
-                                        "zaman_dilimi",
-                                        "cihaz_kimligi",
-                                        "uygulama_versiyonu",
-                                        "paket_adi",
-                                        "ilk_giris",
-                                        "install",
-                                        "level",
-                                        "test_cihazi",
-                                        "isletim_sistemi",
-                                        "android_versiyonu",
-                                        "reklam_yuzdesi",
-                                        "reklam_suresi",
-                                        "uygulama_saniyesi",
-                                        "unity_editor",
-                                        "dil",
-                                        "ip",
-                                        "oturum",
-                                        "olay",
-                                        "sehir",
-                                        "bolge",
-                                        "screen_width",
-                                        "screen_height",
-                                        "reklam_firmalari",
-                                        "uygulama_adi",
-                                        "toplam_oynama_suresi",
-                                        "ilk_versiyon",
-                                        "gun",
-                                        "cihaz_tarih",
-                                        "onceki_giris_tarihi",
-                                        "toplam_gunluk_oynama_suresi"};
-        for (int i = 0; i < 32; ++i) v(names[i], f[i]);
+        // The telemetry record's own names (string literals, so data() ends in a NUL).
+        const auto& names = wire::TelemetryFieldNames();
+        for (int i = 0; i < 32; ++i) v(names[static_cast<size_t>(i)].data(), f[i]);
     }
 };
 
