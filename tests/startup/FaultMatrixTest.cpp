@@ -62,20 +62,6 @@ std::vector<Case> AllCases() {
     return out;
 }
 
-// A loopback port with nothing listening on it.
-int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    const int port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 class FaultMatrix : public StartupFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(FaultMatrix, TheFailureIsLoggedAndTheGameGoesOn) {
@@ -93,7 +79,7 @@ TEST_P(FaultMatrix, TheFailureIsLoggedAndTheGameGoesOn) {
     if (c.kind != Kind::Refused) server.SetFault(c.service.path, f);
     Launch([&](engine::World& w) {
         if (c.kind == Kind::Refused)
-            w.settings().Set(c.service.setting, "http://127.0.0.1:" + std::to_string(ClosedPort()) + c.service.suffix);
+            w.settings().Set(c.service.setting, "http://127.0.0.1:" + std::to_string(testing_support::UnusedLoopbackPort()) + c.service.suffix);
     });
     ASSERT_TRUE(world().LoadSceneNow(0));
     ASSERT_TRUE(WaitFor([&] { return world().activeScene().buildIndex == 1; }, 3000))
