@@ -79,7 +79,9 @@ TEST_P(FaultMatrix, TheFailureIsLoggedAndTheGameGoesOn) {
     if (c.kind != Kind::Refused) server.SetFault(c.service.path, f);
     Launch([&](engine::World& w) {
         if (c.kind == Kind::Refused)
-            w.settings().Set(c.service.setting, "http://127.0.0.1:" + std::to_string(testing_support::UnusedLoopbackPort()) + c.service.suffix);
+            w.settings().Set(
+                c.service.setting,
+                "http://127.0.0.1:" + std::to_string(testing_support::UnusedLoopbackPort()) + c.service.suffix);
     });
     ASSERT_TRUE(world().LoadSceneNow(0));
     ASSERT_TRUE(WaitFor([&] { return world().activeScene().buildIndex == 1; }, 3000))
