@@ -13,22 +13,11 @@
 #include <httplib.h>
 
 #include "tests/server/ServerFixture.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace {
 
 using namespace server_test;
-
-int FreePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // A chromedriver child process and one browser session.
 class Browser {
@@ -37,7 +26,7 @@ public:
         for (const char* tool : {"/usr/bin/chromedriver", "/usr/bin/chromium"})
             if (::access(tool, X_OK) != 0)
                 return *error = std::string(tool) + " is missing (chromium, chromium-driver)", false;
-        port_ = FreePort();
+        port_ = testing_support::UnusedLoopbackPort();
         pid_ = ::fork();
         if (pid_ == 0) {
             const std::string port = "--port=" + std::to_string(port_);

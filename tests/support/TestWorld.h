@@ -1,15 +1,12 @@
 // Test helpers: a World with a temporary data folder, captured log lines and a fixed frame time.
 #pragma once
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "engine/core/World.h"
+#include "tests/support/LoopbackPort.h"
 
 namespace testing_support {
 
@@ -21,19 +18,6 @@ inline std::string MakeTempDir(const std::string& prefix) {
 }
 
 inline std::string SourceDir() { return SINKHOLE_SOURCE_DIR; }
-
-// A loopback port nothing listens on right now (bound once by the system, then closed).
-inline int UnusedLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 struct TestWorld {
     std::string dataDir;
