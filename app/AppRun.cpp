@@ -169,6 +169,60 @@ static std::string GameDir(const Options& o) {
     return SINKHOLE_DEFAULT_GAME_DIR;
 }
 
+// The files a run names, checked before a World exists: 0, or the exit status with its line.
+static int CheckStartFiles(const Options& o, const std::string& gameDir, engine::InputScript& script) {
+    if (std::error_code ec; !std::filesystem::is_directory(gameDir, ec)) {
+        std::cerr << "sinkhole: game folder " << gameDir << " not found (give --game DIR or set SINKHOLE_GAME_DIR)\n";
+        return 3;
+    }
+    if (!o.settings.empty()) {
+        engine::Logger quiet;
+        quiet.SetEchoToStderr(false);
+        engine::Settings check;
+        if (!check.Load(gameDir + "/settings.json", o.settings, {}, quiet)) {
+            std::cerr << "sinkhole: cannot use settings file " << o.settings << "\n";
+            return 3;
+        }
+    }
+    if (!o.input.empty()) {
+        try {
+            script = engine::InputScript::Load(o.input);
+        } catch (const std::exception& e) {
+            std::cerr << "sinkhole: cannot use input script " << o.input << ": " << e.what() << "\n";
+            return 3;
+        }
+    }
+    if (!o.log.empty() && !std::ofstream(o.log, std::ios::app)) {
+        std::cerr << "sinkhole: cannot write log file " << o.log << "\n";
+        return 3;
+    }
+    return 0;
+}
+
+// Frames at the fixed frame time, then the screenshot and the dump; returns the exit status.
+static int RunHeadless(engine::World& world, const Options& o) {
+    const long frames =
+        o.frames >= 0 ? o.frames : static_cast<long>(std::ceil((o.seconds >= 0 ? o.seconds : 10.0) / o.dt - 1e-9));
+    for (long i = 0; i < frames && !world.quitRequested(); ++i) {
+        world.Frame(o.dt);
+        // Against real services a headless run must not outrun its transfers: while one is under
+        // way a frame lasts up to its own time, so answers arrive at about the game time they would.
+        if (world.http().InFlight() > 0) world.http().WaitForActivity(static_cast<int>(o.dt * 1000));
+    }
+    FinishTransfers(world);
+    int exitCode = 0;
+    if (!o.screenshot.empty() && !SaveHeadlessScreenshot(world, o.screenshot)) exitCode = 5;
+    if (!o.dump.empty()) {
+        std::ofstream out(o.dump);
+        out << engine::DumpWorld(world) << "\n";
+        if (!out) {
+            std::cerr << "sinkhole: cannot write dump file " << o.dump << "\n";
+            exitCode = 5;
+        }
+    }
+    return exitCode;
+}
+
 int Run(const Options& o) {
     engine::WorldOptions wo;
     wo.gameDir = GameDir(o);
@@ -180,38 +234,9 @@ int Run(const Options& o) {
     wo.headless = o.headless;
     wo.logFile = o.log;
 
-    if (std::error_code ec; !std::filesystem::is_directory(wo.gameDir, ec)) {
-        std::cerr << "sinkhole: game folder " << wo.gameDir
-                  << " not found (give --game DIR or set SINKHOLE_GAME_DIR)\n";
-        return 3;
-    }
-    if (!o.settings.empty()) {
-        engine::Logger quiet;
-        quiet.SetEchoToStderr(false);
-        engine::Settings check;
-        if (!check.Load(wo.gameDir + "/settings.json", o.settings, {}, quiet)) {
-            std::cerr << "sinkhole: cannot use settings file " << o.settings << "\n";
-            return 3;
-        }
-    }
     engine::InputScript script;
-    if (!o.input.empty()) {
-        try {
-            script = engine::InputScript::Load(o.input);
-        } catch (const std::exception& e) {
-            std::cerr << "sinkhole: cannot use input script " << o.input << ": " << e.what() << "\n";
-            return 3;
-        }
-    }
-
+    if (int status = CheckStartFiles(o, wo.gameDir, script)) return status;
     auto world = std::make_unique<engine::World>(wo);
-    if (!o.log.empty()) {
-        std::ofstream probe(o.log, std::ios::app);
-        if (!probe) {
-            std::cerr << "sinkhole: cannot write log file " << o.log << "\n";
-            return 3;
-        }
-    }
 
     if (!o.bakeLayout.empty()) {
         std::string error;
@@ -223,59 +248,34 @@ int Run(const Options& o) {
         return 0;
     }
 
-    int scene = o.scene >= 0 ? o.scene : 0;
+    const int scene = o.scene >= 0 ? o.scene : 0;
     if (scene >= world->sceneCount()) {
         std::cerr << "sinkhole: unknown scene " << scene << " (the scene list has " << world->sceneCount() << ")\n";
         return 3;
     }
-    engine::Input& input = world->GetSystem<engine::Input>();
-    if (!o.input.empty()) input.Play(script);
+    if (!o.input.empty()) world->GetSystem<engine::Input>().Play(script);
     if (o.autopilot) world->GetSystem<autopilot::Autopilot>();
     world->settings();  // read once at start so a broken file is logged before play
 
-    int exitCode = 0;
-    bool windowed = false;
     auto loadScene = [&] {
-        return o.sceneFile.empty() ? world->LoadSceneNow(scene) : world->LoadSceneFile(o.sceneFile);
+        if (o.sceneFile.empty() ? world->LoadSceneNow(scene) : world->LoadSceneFile(o.sceneFile)) return true;
+        std::cerr << "sinkhole: " << (o.sceneFile.empty() ? "scene " + std::to_string(scene) : o.sceneFile)
+                  << " could not be loaded\n";
+        return false;
     };
-    const std::string sceneName = o.sceneFile.empty() ? "scene " + std::to_string(scene) : o.sceneFile;
     if (!o.headless) {
-        if (!loadScene()) {
-            std::cerr << "sinkhole: " << sceneName << " could not be loaded\n";
-            return 3;
-        }
-        windowed = RunWindowed(*world, o, exitCode);
-        if (!windowed) std::cerr << "sinkhole: no display available, running headless\n";
-        else {
+        if (!loadScene()) return 3;
+        int exitCode = 0;
+        if (RunWindowed(*world, o, exitCode)) {
             FinishTransfers(*world);
             world->prefs().Flush();
             return exitCode;
         }
+        std::cerr << "sinkhole: no display available, running headless\n";
     }
     if (!o.screenshot.empty()) PrepareHeadlessRendering(*world);
-    if (o.headless && !loadScene()) {
-        std::cerr << "sinkhole: " << sceneName << " could not be loaded\n";
-        return 3;
-    }
-    long frames =
-        o.frames >= 0 ? o.frames : static_cast<long>(std::ceil((o.seconds >= 0 ? o.seconds : 10.0) / o.dt - 1e-9));
-    for (long i = 0; i < frames && !world->quitRequested(); ++i) {
-        world->Frame(o.dt);
-        // Against real services a headless run must not outrun its transfers: while one is under
-        // way a frame lasts up to its own time, so answers arrive at about the game time they would.
-        if (world->http().InFlight() > 0) world->http().WaitForActivity(static_cast<int>(o.dt * 1000));
-    }
-    FinishTransfers(*world);
-
-    if (!o.screenshot.empty() && !SaveHeadlessScreenshot(*world, o.screenshot)) exitCode = 5;
-    if (!o.dump.empty()) {
-        std::ofstream out(o.dump);
-        out << engine::DumpWorld(*world) << "\n";
-        if (!out) {
-            std::cerr << "sinkhole: cannot write dump file " << o.dump << "\n";
-            exitCode = 5;
-        }
-    }
+    if (o.headless && !loadScene()) return 3;
+    const int exitCode = RunHeadless(*world, o);
     world->prefs().Flush();
     return exitCode;
 }
