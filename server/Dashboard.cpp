@@ -2,6 +2,7 @@
 // bound values; page sizes are capped. The page polls the API every few seconds.
 #include "server/Dashboard.h"
 
+#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -47,6 +48,14 @@ std::optional<EventQuery> ViewOf(const httplib::Request& req, httplib::Response&
             return std::nullopt;
         }
         q.limit = static_cast<size_t>(*limit);
+    }
+    if (req.has_param("before")) {
+        auto before = ParseWholeNumber(req.get_param_value("before"), 1, LLONG_MAX);
+        if (!before) {
+            Answer(res, 400, "before: the \"next\" of the previous page\n");
+            return std::nullopt;
+        }
+        q.before = *before;
     }
     return q;
 }
@@ -211,7 +220,10 @@ void HandleApiEvents(const HandlerContext& ctx, const httplib::Request& req, htt
                         {"received", e.receivedText},
                         {"remote", e.remoteAddr},
                         {"fields", nlohmann::ordered_json::parse(e.fieldsJson, nullptr, false)}});
-    res.set_content(Dump({{"events", list}}), "application/json; charset=utf-8");
+    // A full page names the cursor of the next, older one.
+    nlohmann::ordered_json answer = {{"events", list}};
+    if (!events.empty() && events.size() == q->limit) answer["next"] = events.back().id;
+    res.set_content(Dump(answer), "application/json; charset=utf-8");
 }
 
 void HandleApiCounts(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res) {

@@ -1,38 +1,47 @@
-// The statistics events as the stand-in stored them: one SQLite table in WAL mode, one row per
-// accepted event (received time, caller, raw body, decoded fields as JSON, a few key columns).
-// Safe to use from several threads (one connection behind a mutex); not tuned for bulk loads.
+// The statistics events as the stand-in stores them, behind one interface with two stores:
+// SQLite (embedded, the default; one file, group commit) and ClickHouse (a columnar server over
+// HTTP, for many fronts and shards). Each event is kept once, in typed columns; the listings page.
 #pragma once
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace services {
+
+using EventFields = std::vector<std::pair<std::string, std::string>>;
 
 struct StoredEvent {
     long long id = 0;
     double receivedAt = 0;     // seconds since 1970-01-01 UTC
     std::string receivedText;  // the same as "YYYY-MM-DDTHH:MM:SS.mmmZ"
     std::string remoteAddr;
-    std::string rawBody;                                      // the Base64 text exactly as posted
-    std::string fieldsJson;                                   // the decoded record, compact JSON in wire order
-    std::vector<std::pair<std::string, std::string>> fields;  // the same, in wire order
+    std::string recordText;  // the deciphered JSON text exactly as posted
+    std::string rawBody;     // the Base64 text as posted; filled by the server, which holds the key
+    std::string fieldsJson;  // the decoded record, compact JSON in wire order
+    EventFields fields;      // the same, in wire order
 
     // The value of a field; empty when absent.
     std::string Field(const std::string& name) const;
 };
 
+// One accepted record on its way into a store.
+struct NewEvent {
+    double receivedAt = 0;
+    std::string remoteAddr;
+    std::string recordText;  // the deciphered text
+    EventFields fields;      // the 32 fields in wire order
+    std::string key;         // the client's idempotency key; empty: every post is its own event
+};
+
 // A filtered view of the events: a time range and a text the event name must contain.
 struct EventQuery {
-    double since = 0;    // received at or after (seconds since 1970)
-    double until = 0;    // received before; 0: no upper bound
-    std::string name;    // `olay` contains this text; empty: every event
-    std::string device;  // `cihaz_kimligi` is exactly this; empty: every device
-    size_t limit = 100;  // at most this many rows (newest first for Find)
+    double since = 0;      // received at or after (seconds since 1970)
+    double until = 0;      // received before; 0: no upper bound
+    std::string name;      // `olay` contains this text; empty: every event
+    std::string device;    // `cihaz_kimligi` is exactly this; empty: every device
+    size_t limit = 100;    // at most this many rows (newest first for Find)
+    long long before = 0;  // Find: only ids below this (the cursor of the next page); 0: from the newest
 };
 
 // The `events` command's output forms, shared with the dashboard's export.
@@ -64,38 +73,45 @@ struct RunHits {
 
 class EventStore {
 public:
-    ~EventStore();
-    // Opens or creates the database; nullptr with *error set when it cannot. ":memory:" works.
-    static std::unique_ptr<EventStore> Open(const std::string& path, std::string* error);
+    virtual ~EventStore() = default;
+    // Opens or creates a store: "clickhouse://HOST:PORT/DB" (over its HTTP interface), else a
+    // SQLite file path (":memory:" works). nullptr with *error set when it cannot. cipherKey, when
+    // given, lets an old SQLite file that kept raw bodies be converted without losing their text.
+    static std::unique_ptr<EventStore> Open(const std::string& where, std::string* error,
+                                            const std::string& cipherKey = {});
 
-    // Returns the new row id, or -1 with *error set.
-    long long Insert(double receivedAt, const std::string& remoteAddr, const std::string& rawBody,
-                     const std::vector<std::pair<std::string, std::string>>& fields, std::string* error);
-    // Events received at or after sinceUnix, oldest first.
+    // Stores one event and returns once it is durable: its id, or -1 with *error set. Calls from
+    // many threads are written together. A key seen before returns the first event's id.
+    virtual long long Insert(const NewEvent& event, std::string* error) = 0;
+    long long Insert(double receivedAt, const std::string& remoteAddr, const std::string& recordText,
+                     const EventFields& fields, std::string* error);
+
+    // Up to limit events with ids above afterId received at or after since, oldest first.
+    virtual std::vector<StoredEvent> Page(double since, long long afterId, size_t limit) const = 0;
+    // The id of the limit-th event of that page; 0 when the page holds fewer.
+    virtual long long LastIdOfPage(double since, long long afterId, size_t limit) const = 0;
+    // Every event received at or after sinceUnix, oldest first (read page by page).
     std::vector<StoredEvent> Query(double sinceUnix = 0) const;
-    // The newest events of a view, newest first. Every value is a bound parameter.
-    std::vector<StoredEvent> Find(const EventQuery& q) const;
+    // The newest events of a view below q.before, newest first. Every value is a bound parameter.
+    virtual std::vector<StoredEvent> Find(const EventQuery& q) const = 0;
     // Events of a view per event name, most frequent first, at most q.limit names.
-    std::vector<std::pair<std::string, long long>> CountByName(const EventQuery& q) const;
+    virtual std::vector<std::pair<std::string, long long>> CountByName(const EventQuery& q) const = 0;
     // Events of a view per minute (start of the minute in seconds since 1970), oldest first.
-    std::vector<std::pair<long long, long long>> CountPerMinute(const EventQuery& q) const;
+    virtual std::vector<std::pair<long long, long long>> CountPerMinute(const EventQuery& q) const = 0;
     // Devices of a view, the most recently heard first, at most q.limit.
-    std::vector<DeviceSummary> Devices(const EventQuery& q) const;
+    virtual std::vector<DeviceSummary> Devices(const EventQuery& q) const = 0;
     // Runs of a view, the most recently heard first, at most q.limit, with their first hit per match.
-    std::vector<RunHits> FirstHitPerRun(const EventQuery& q, const std::vector<NameMatch>& matches) const;
+    virtual std::vector<RunHits> FirstHitPerRun(const EventQuery& q, const std::vector<NameMatch>& matches) const = 0;
     // Events of a view that meet each match, by index into matches.
-    std::vector<long long> CountMatches(const EventQuery& q, const std::vector<NameMatch>& matches) const;
-    size_t Count() const;
+    virtual std::vector<long long> CountMatches(const EventQuery& q, const std::vector<NameMatch>& matches) const = 0;
+    virtual size_t Count() const = 0;
 
     static std::string FormatTime(double unixSeconds);
-
-private:
-    EventStore() = default;
-    // Prepares sql (under the lock held by the caller) with the view bound as ?1..?5 and the
-    // matches, if any, as ?6 onwards (text, prefix flag in turn).
-    sqlite3_stmt* Prepare(const char* sql, const EventQuery& q, const std::vector<NameMatch>& matches = {}) const;
-    sqlite3* db_ = nullptr;
-    mutable std::mutex mutex_;
 };
+
+// Shared by the stores: the compact JSON of fields in wire order, and an event filled from its
+// columns (fields, their JSON, the received text; recordText when the stored one is empty).
+std::string CanonicalRecordText(const EventFields& fields);
+void CompleteEvent(StoredEvent& e);
 
 }  // namespace services

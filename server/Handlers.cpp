@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 
 #include <chrono>
+#include <climits>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +31,17 @@ bool IsIpAddress(const std::string& text) {
     return ::inet_pton(AF_INET, text.c_str(), buffer) == 1 || ::inet_pton(AF_INET6, text.c_str(), buffer) == 1;
 }
 
+// A client's key for one record, so that a retry is stored once: 1 to 128 visible ASCII bytes.
+bool IsIdempotencyKey(const std::string& key) {
+    if (key.empty() || key.size() > 128) return false;
+    for (char c : key)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+constexpr long long kMaxListing = 10000;  // events per /_events answer
+constexpr size_t kStreamPage = 200;       // events read from the store per piece of the answer
+
 }  // namespace
 
 void Answer(httplib::Response& res, int status, const std::string& text) {
@@ -49,15 +62,20 @@ void HandleStatistics(const HandlerContext& ctx, const httplib::Request& req, ht
     auto fields = ReadEventRecord(*text, &why);
     // Past the cipher every refusal gets one answer: telling them apart would help guess the key.
     if (!fields) return refuse(why, "not a valid statistics record");
+    NewEvent event{NowUnix(), req.remote_addr, std::move(*text), std::move(*fields), {}};
+    if (req.has_header("Idempotency-Key")) {
+        event.key = req.get_header_value("Idempotency-Key");
+        if (!IsIdempotencyKey(event.key)) return refuse("bad Idempotency-Key", "bad Idempotency-Key");
+    }
     std::string error;
-    long long id = ctx.store->Insert(NowUnix(), req.remote_addr, req.body, *fields, &error);
+    long long id = ctx.store->Insert(event, &error);
     if (id < 0) {
         ctx.log("stat.php: cannot store event: " + LogText(error));
         Answer(res, 500, "not stored\n");
         return;
     }
     std::string olay;
-    for (const auto& [k, v] : *fields)
+    for (const auto& [k, v] : event.fields)
         if (k == "olay") olay = v;
     ctx.log("stat.php: event " + std::to_string(id) + " stored, olay \"" + LogText(olay) + "\"");
     res.set_content("OK", "text/plain; charset=utf-8");
@@ -110,14 +128,59 @@ void HandleEventsList(const HandlerContext& ctx, const httplib::Request& req, ht
         }
         since = *parsed;
     }
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& e : ctx.store->Query(since))
-        list.push_back({{"id", e.id},
-                        {"received", e.receivedText},
-                        {"remote", e.remoteAddr},
-                        {"fields", nlohmann::ordered_json::parse(e.fieldsJson, nullptr, false)}});
-    res.set_content(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                    "application/json; charset=utf-8");
+    long long after = 0, limit = kMaxListing;
+    if (req.has_param("after")) {
+        auto parsed = ParseWholeNumber(req.get_param_value("after"), 0, LLONG_MAX);
+        if (!parsed) {
+            Answer(res, 400, "after: the id of the last event of the previous page\n");
+            return;
+        }
+        after = *parsed;
+    }
+    if (req.has_param("limit")) {
+        auto parsed = ParseWholeNumber(req.get_param_value("limit"), 1, kMaxListing);
+        if (!parsed) {
+            Answer(res, 400, "limit: a whole number from 1 to " + std::to_string(kMaxListing) + "\n");
+            return;
+        }
+        limit = *parsed;
+    }
+    // A full page names its last id, the cursor of the next one.
+    if (long long last = ctx.store->LastIdOfPage(since, after, static_cast<size_t>(limit)); last > 0)
+        res.set_header("X-Next-After", std::to_string(last));
+    StreamEvents(*ctx.store, since, after, static_cast<size_t>(limit), res);
+}
+
+void StreamEvents(const EventStore& store, double since, long long after, size_t limit, httplib::Response& res) {
+    struct Cursor {
+        long long after;
+        size_t left;
+        bool first = true;
+    };
+    auto cursor = std::make_shared<Cursor>(Cursor{after, limit});
+    res.set_chunked_content_provider(
+        "application/json; charset=utf-8", [&store, since, cursor](size_t, httplib::DataSink& sink) {
+            std::string piece = cursor->first ? "[" : "";
+            auto page = cursor->left ? store.Page(since, cursor->after, std::min(cursor->left, kStreamPage))
+                                     : std::vector<StoredEvent>{};
+            for (const auto& e : page) {
+                piece += cursor->first ? "" : ",";
+                cursor->first = false;
+                piece += nlohmann::ordered_json{{"id", e.id},
+                                                {"received", e.receivedText},
+                                                {"remote", e.remoteAddr},
+                                                {"fields", nlohmann::ordered_json::parse(e.fieldsJson, nullptr, false)}}
+                             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                cursor->after = e.id;
+            }
+            cursor->first = false;
+            cursor->left -= std::min(cursor->left, page.size());
+            const bool last = page.size() < kStreamPage || cursor->left == 0;
+            if (last) piece += "]";
+            if (!sink.write(piece.data(), piece.size())) return false;
+            if (last) sink.done();
+            return true;
+        });
 }
 
 }  // namespace services

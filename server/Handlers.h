@@ -42,11 +42,14 @@ void HandleStatistics(const HandlerContext& ctx, const httplib::Request& req, ht
 void HandleIpEcho(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res);
 // GET /geo/<address>/json; an address that is not IPv4 or IPv6 gets 400.
 void HandleGeolocation(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res);
-// /_faults (GET lists, POST applies, DELETE clears) and GET /_events[?since=TIME].
+// /_faults (GET lists, POST applies, DELETE clears) and GET /_events[?since=TIME&after=ID&limit=N]:
+// at most 10,000 events oldest first, streamed; a full page names the next cursor in X-Next-After.
 void HandleFaultsList(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res);
 void HandleFaultsApply(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res);
 void HandleFaultsClear(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res);
 void HandleEventsList(const HandlerContext& ctx, const httplib::Request& req, httplib::Response& res);
+// Answers up to limit events above the id after as a JSON array, read from the store piece by piece.
+void StreamEvents(const EventStore& store, double since, long long after, size_t limit, httplib::Response& res);
 
 // GET of any other path: the files of the data folder. Every path segment is opened without
 // following symlinks, under the folder's own descriptor, and the opened file is then checked

@@ -16,6 +16,7 @@
 #include "server/GeoTable.h"
 #include "server/Handlers.h"
 #include "server/Text.h"
+#include "wire/Wire.h"
 
 namespace services {
 
@@ -253,7 +254,7 @@ int Server::Start(ServerOptions options, std::string* error) {
     if (options_.port < 0 || options_.port > 65535)
         return fail("port " + std::to_string(options_.port) + " is out of range");
     std::string why;
-    store_ = EventStore::Open(options_.dbPath.empty() ? ":memory:" : options_.dbPath, &why);
+    store_ = EventStore::Open(options_.dbPath.empty() ? ":memory:" : options_.dbPath, &why, options_.cipherKey);
     if (!store_) return fail(why);
     files_ = std::make_unique<StaticFiles>([this](const std::string& line) { Log(line); });
     if (!files_->Open(data, &why)) return fail(why);
@@ -331,7 +332,10 @@ void Server::Stop() {
 }
 
 std::vector<StoredEvent> Server::Events(double sinceUnix) const {
-    return store_ ? store_->Query(sinceUnix) : std::vector<StoredEvent>{};
+    if (!store_) return {};
+    auto events = store_->Query(sinceUnix);
+    for (auto& e : events) e.rawBody = wire::Encrypt(e.recordText, options_.cipherKey);
+    return events;
 }
 
 size_t Server::EventCount() const { return store_ ? store_->Count() : 0; }

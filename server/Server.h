@@ -30,7 +30,8 @@ struct Route;
 struct ServerOptions {
     int port = 0;                                 // 0: a free port, returned by Start
     std::string dataDir;                          // static files, geo.json, faults.json
-    std::string dbPath;                           // SQLite file of the events; empty: in memory
+    std::string dbPath;                           // the event store: a SQLite file (empty: in memory) or
+                                                  // clickhouse://HOST:PORT/DB
     std::string listen = "127.0.0.1";             // loopback unless asked otherwise
     std::string cipherKey;                        // the statistics cipher key; required
     int threads = 64;                             // request worker threads

@@ -1,6 +1,7 @@
 // sinkhole-services: runs the services stand-in, or prints the events it stored.
-//   serve  [--port P] [--data DIR] [--db FILE] [--listen ADDR] [--key K] [--settings FILE]
-//   events --db FILE [--since TIME] [--format json|csv]
+//   serve  [--port P] [--data DIR] [--db FILE | --store clickhouse://HOST:PORT/DB] [--listen ADDR]
+//          [--key K] [--settings FILE]
+//   events --db FILE | --store clickhouse://HOST:PORT/DB [--since TIME] [--format json|csv]
 #include <signal.h>
 
 #include <cstdlib>
@@ -20,9 +21,11 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: sinkhole-services serve [--port P] [--data DIR] [--db FILE] [--listen ADDR]"
-                 " [--key K] [--settings FILE]\n"
-                 "       sinkhole-services events --db FILE [--since TIME] [--format json|csv]\n";
+    std::cerr
+        << "usage: sinkhole-services serve [--port P] [--data DIR] [--db FILE | --store clickhouse://HOST:PORT/DB]"
+           " [--listen ADDR] [--key K] [--settings FILE]\n"
+           "       sinkhole-services events --db FILE | --store clickhouse://HOST:PORT/DB [--since TIME]"
+           " [--format json|csv]\n";
     return 2;
 }
 
@@ -65,7 +68,7 @@ int Serve(const std::map<std::string, std::string>& flags) {
         options.port = static_cast<int>(*port);
     }
     options.dataDir = flags.count("data") ? flags.at("data") : "server/data";
-    options.dbPath = flags.count("db") ? flags.at("db") : "events.db";
+    options.dbPath = flags.count("store") ? flags.at("store") : flags.count("db") ? flags.at("db") : "events.db";
     if (flags.count("listen")) options.listen = flags.at("listen");
     options.cipherKey = FindKey(flags);
     if (options.cipherKey.empty()) {
@@ -95,7 +98,7 @@ int Serve(const std::map<std::string, std::string>& flags) {
 }
 
 int Events(const std::map<std::string, std::string>& flags) {
-    if (!flags.count("db")) return Usage();
+    if (!flags.count("db") && !flags.count("store")) return Usage();
     const std::string format = flags.count("format") ? flags.at("format") : "json";
     if (format != "json" && format != "csv") return Usage();
     double since = 0;
@@ -107,20 +110,27 @@ int Events(const std::map<std::string, std::string>& flags) {
             return 2;
         }
     }
-    if (!std::filesystem::exists(flags.at("db"))) {
-        std::cerr << "no database at " << flags.at("db") << "\n";
+    const std::string where = flags.count("store") ? flags.at("store") : flags.at("db");
+    if (where.rfind("clickhouse://", 0) != 0 && !std::filesystem::exists(where)) {
+        std::cerr << "no database at " << where << "\n";
         return 1;
     }
     std::string error;
-    auto store = services::EventStore::Open(flags.at("db"), &error);
+    auto store = services::EventStore::Open(where, &error, FindKey(flags));
     if (!store) {
         std::cerr << error << "\n";
         return 1;
     }
     if (format == "csv") std::cout << services::EventCsvHeader() << "\n";
-    for (const auto& e : store->Query(since))
-        std::cout << (format == "csv" ? services::EventCsvLine(e) : services::EventJsonLine(e)) << "\n";
-    return 0;
+    // Page by page, so that a large store never has to fit in memory.
+    long long after = 0;
+    for (;;) {
+        auto page = store->Page(since, after, 1000);
+        if (page.empty()) return 0;
+        after = page.back().id;
+        for (const auto& e : page)
+            std::cout << (format == "csv" ? services::EventCsvLine(e) : services::EventJsonLine(e)) << "\n";
+    }
 }
 
 }  // namespace

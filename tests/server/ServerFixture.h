@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/Server.h"
+#include "tests/server/StoreFixture.h"
 #include "wire/Wire.h"
 
 namespace server_test {
@@ -176,6 +177,12 @@ protected:
             R"("answers":{"85.105.1.2":{"country":"TR","city":"Besiktas","region":"Istanbul","timezone":"Europe/Istanbul"}}})");
         options_.dataDir = data_.string();
         options_.dbPath = (dir_ / "events.db").string();
+        // SINKHOLE_TEST_STORE=clickhouse runs the same suite on a ClickHouse store.
+        if (const char* kind = std::getenv("SINKHOLE_TEST_STORE"); kind && std::string(kind) == "clickhouse") {
+            std::string error;
+            options_.dbPath = StoreAddress(kind, &error);
+            ASSERT_FALSE(options_.dbPath.empty()) << error;
+        }
         options_.cipherKey = kKey;
         options_.quiet = true;
         options_.keepRequests = 1000;
@@ -187,6 +194,7 @@ protected:
     }
     void TearDown() override {
         server_.Stop();
+        if (options_.dbPath.rfind("clickhouse://", 0) == 0) DropStore(options_.dbPath);
         fs::remove_all(dir_);
     }
     bool Logged(const std::string& text) const {
