@@ -25,6 +25,7 @@ namespace {
 
 constexpr size_t kMaxBatch = 20000;
 constexpr auto kLinger = std::chrono::milliseconds(2);
+constexpr size_t kWriters = 2;  // inserts in flight at once: each waits mostly on the server
 
 // ---------------------------------------------------------------- SQL text
 
@@ -222,7 +223,7 @@ public:
         std::random_device random;
         frontTag_ = random() & 0x3ff;
         committer_ = std::make_unique<GroupCommit>([this](std::vector<GroupCommit::Slot*>& batch) { Write(batch); },
-                                                   kMaxBatch, kLinger);
+                                                   kMaxBatch, kLinger, kWriters);
         return true;
     }
 
@@ -370,6 +371,7 @@ private:
     // Milliseconds since 1970, the front's tag, a counter: unique across fronts, increasing in time.
     long long NextId() {
         using namespace std::chrono;
+        std::lock_guard<std::mutex> lock(idMutex_);
         long long ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
         if (ms <= lastMs_) {
             if (++sequence_ >= 4096) {
@@ -429,8 +431,7 @@ private:
                 if (names[f] == "cihaz_tarih") deviceTime = value;
                 PutString(rows, value);
             }
-            const std::string canonical = CanonicalRecordText(e.fields);
-            PutString(rows, e.recordText == canonical ? std::string_view() : std::string_view(e.recordText));
+            PutString(rows, batch[i]->keepText ? std::string_view(e.recordText) : std::string_view());
             PutString(rows, idem);
             const unsigned long long t = std::strtoull(deviceTime.c_str(), nullptr, 10);
             PutFixed<uint32_t>(rows, t > 0xffffffffull ? 0 : static_cast<uint32_t>(t));
@@ -452,6 +453,7 @@ private:
     std::unique_ptr<Http> http_;
     std::string db_, cluster_, table_;
     long long frontTag_ = 0, lastMs_ = 0, sequence_ = 0;
+    std::mutex idMutex_;
     std::unique_ptr<GroupCommit> committer_;
 };
 

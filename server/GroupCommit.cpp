@@ -7,9 +7,9 @@
 
 namespace services {
 
-GroupCommit::GroupCommit(WriteBatch write, size_t maxBatch, std::chrono::microseconds linger)
+GroupCommit::GroupCommit(WriteBatch write, size_t maxBatch, std::chrono::microseconds linger, size_t writers)
     : write_(std::move(write)), maxBatch_(std::max<size_t>(1, maxBatch)), linger_(linger) {
-    writer_ = std::thread([this] { Run(); });
+    for (size_t i = 0; i < std::max<size_t>(1, writers); ++i) writers_.emplace_back([this] { Run(); });
 }
 
 GroupCommit::~GroupCommit() {
@@ -18,12 +18,14 @@ GroupCommit::~GroupCommit() {
         stopping_ = true;
     }
     arrived_.notify_all();
-    writer_.join();
+    for (auto& w : writers_) w.join();
 }
 
 long long GroupCommit::Submit(const NewEvent& event, std::string* error) {
     Slot slot;
     slot.event = &event;
+    // Done here, on the caller's thread, so the one writer does no more than write.
+    slot.keepText = !event.recordText.empty() && event.recordText != CanonicalRecordText(event.fields);
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopping_) {
         if (error) *error = "the store is closing";
@@ -31,7 +33,7 @@ long long GroupCommit::Submit(const NewEvent& event, std::string* error) {
     }
     waiting_.push_back(&slot);
     if (waiting_.size() == 1 || waiting_.size() >= maxBatch_) arrived_.notify_one();
-    written_.wait(lock, [&] { return slot.done; });
+    slot.written.wait(lock, [&] { return slot.done; });
     if (slot.id < 0 && error) *error = slot.error;
     return slot.id;
 }
@@ -57,8 +59,10 @@ void GroupCommit::Run() {
                 if (slot->id < 0 && slot->error.empty()) slot->error = e.what();
         }
         lock.lock();
-        for (Slot* slot : batch) slot->done = true;
-        written_.notify_all();
+        for (Slot* slot : batch) {
+            slot->done = true;
+            slot->written.notify_one();
+        }
     }
 }
 

@@ -106,7 +106,7 @@ bool HasOldTable(sqlite3* db) {
 }
 
 // Binds an event's values from ?2 on, in table order after id (received_at ... idem).
-void BindEvent(sqlite3_stmt* st, const NewEvent& e) {
+void BindEvent(sqlite3_stmt* st, const NewEvent& e, bool keepText) {
     sqlite3_bind_double(st, 2, e.receivedAt);
     sqlite3_bind_text(st, 3, e.remoteAddr.data(), static_cast<int>(e.remoteAddr.size()), SQLITE_STATIC);
     const auto& names = wire::TelemetryFieldNames();
@@ -121,8 +121,7 @@ void BindEvent(sqlite3_stmt* st, const NewEvent& e) {
         else sqlite3_bind_text(st, at, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
     }
     const int textAt = static_cast<int>(4 + names.size());
-    const std::string canonical = CanonicalRecordText(e.fields);
-    if (e.recordText.empty() || e.recordText == canonical) sqlite3_bind_null(st, textAt);
+    if (!keepText) sqlite3_bind_null(st, textAt);
     else sqlite3_bind_text(st, textAt, e.recordText.data(), static_cast<int>(e.recordText.size()), SQLITE_TRANSIENT);
     if (e.key.empty()) sqlite3_bind_null(st, textAt + 1);
     else sqlite3_bind_text(st, textAt + 1, e.key.data(), static_cast<int>(e.key.size()), SQLITE_STATIC);
@@ -411,7 +410,7 @@ private:
             }
             sqlite3_reset(write);
             sqlite3_bind_int64(write, 1, sqlite3_column_int64(read, 0));
-            BindEvent(write, e);
+            BindEvent(write, e, !e.recordText.empty() && e.recordText != CanonicalRecordText(e.fields));
             ok = sqlite3_step(write) == SQLITE_DONE;
         }
         if (!ok && error) *error = sqlite3_errmsg(writer_);
@@ -439,7 +438,7 @@ private:
             sqlite3_reset(insert_);
             sqlite3_clear_bindings(insert_);
             sqlite3_bind_null(insert_, 1);
-            BindEvent(insert_, *batch[i]->event);
+            BindEvent(insert_, *batch[i]->event, batch[i]->keepText);
             if (sqlite3_step(insert_) != SQLITE_DONE) {
                 why = sqlite3_errmsg(writer_);
                 ok = false;
