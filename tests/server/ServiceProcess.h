@@ -2,6 +2,7 @@
 // and the given flags, its port read from the line it prints. The destructor kills what is left.
 #pragma once
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ public:
         if (::pipe(out) != 0) return -1;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(out[1], 1);
             ::close(out[0]);
             std::vector<std::string> args = {SERVICES_EXE, "serve", "--port", "0"};

@@ -3,6 +3,7 @@
 // exit. ClickHouseServer also runs the extra servers of the sharded tests.
 #pragma once
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,13 +31,14 @@ inline const char kClickHouseServer[] = "/usr/sbin/clickhouse-server";
 class ClickHouseServer {
 public:
     // remoteServers: the <remote_servers> body of the config (clusters for Distributed tables).
-    bool Start(const std::string& remoteServers = {}, std::string* error = nullptr) {
+    // Ports 0: free ones are picked (a cluster's config names its servers' ports before they start).
+    bool Start(const std::string& remoteServers = {}, std::string* error = nullptr, int httpPort = 0, int tcpPort = 0) {
         dir_ = fs::temp_directory_path() /
                ("sinkhole-clickhouse-" + std::to_string(::getpid()) + "-" + std::to_string(Counter()++));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "data");
-        httpPort_ = testing_support::UnusedLoopbackPort();
-        tcpPort_ = testing_support::UnusedLoopbackPort();
+        httpPort_ = httpPort ? httpPort : testing_support::UnusedLoopbackPort();
+        tcpPort_ = tcpPort ? tcpPort : testing_support::UnusedLoopbackPort();
         const std::string d = dir_.string();
         store_files::Write(
             dir_ / "config.xml",
@@ -58,6 +60,7 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             const std::string log = d + "/server.log", config = "--config-file=" + d + "/config.xml";
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a test that was killed
             if (FILE* f = std::freopen(log.c_str(), "w", stdout)) ::dup2(::fileno(f), 2);
             ::chdir(d.c_str());
             ::execl(kClickHouseServer, kClickHouseServer, config.c_str(), static_cast<char*>(nullptr));

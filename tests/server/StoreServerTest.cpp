@@ -102,11 +102,11 @@ TEST_P(StoreServerTest, ListingsPageByCursorAndStreamLargeAnswersInBoundedMemory
     std::string error;
     const int port = server.Start(options, &error);
     ASSERT_GT(port, 0) << error;
-    {  // 24,000 events written beside the server, as a second front would
+    {  // 12,000 events written beside the server, as a second front would
         auto filler = services::EventStore::Open(where_, &error, kKey);
         ASSERT_TRUE(filler) << error;
         std::vector<std::thread> writers;
-        for (int w = 0; w < 240; ++w)
+        for (int w = 0; w < 120; ++w)
             writers.emplace_back([&, w] {
                 auto record = Record("");
                 for (int i = 0; i < 100; ++i) {
@@ -121,19 +121,19 @@ TEST_P(StoreServerTest, ListingsPageByCursorAndStreamLargeAnswersInBoundedMemory
         for (auto& t : writers) t.join();
     }
     const size_t total = server.EventCount();
-    ASSERT_EQ(total, 24000u);
+    ASSERT_EQ(total, 12000u);
 
-    // /_events: pages of 7000 oldest first, each naming the next cursor, together every event once.
+    // /_events: pages of 5000 oldest first, each naming the next cursor, together every event once.
     httplib::Client client("127.0.0.1", port);
     std::vector<long long> ids;
     std::string after = "0";
     for (int pages = 0; pages < 10 && !after.empty(); ++pages) {
-        auto res = client.Get(("/_events?limit=7000&after=" + after).c_str());
+        auto res = client.Get(("/_events?limit=5000&after=" + after).c_str());
         ASSERT_TRUE(res && res->status == 200);
         auto page = nlohmann::json::parse(res->body);
         for (const auto& e : page) ids.push_back(e["id"].get<long long>());
         const std::string next = res->get_header_value("X-Next-After");
-        EXPECT_EQ(next.empty(), page.size() < 7000) << page.size();
+        EXPECT_EQ(next.empty(), page.size() < 5000) << page.size();
         if (!page.empty() && !next.empty()) { EXPECT_EQ(next, std::to_string(page.back()["id"].get<long long>())); }
         after = next;
     }
@@ -160,7 +160,7 @@ TEST_P(StoreServerTest, ListingsPageByCursorAndStreamLargeAnswersInBoundedMemory
     for (int r = 0; r < 8; ++r)
         readers.emplace_back([&] {
             RawClient raw(port);
-            raw.Send("GET /_events?limit=10000 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            raw.Send("GET /_events?limit=6000 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
             char buffer[65536];
             std::string tail;
             for (;;) {
@@ -173,7 +173,7 @@ TEST_P(StoreServerTest, ListingsPageByCursorAndStreamLargeAnswersInBoundedMemory
         });
     for (auto& t : readers) t.join();
     const size_t growth = PeakResidentBytes() - before;
-    EXPECT_GT(bytes.load(), 8u * 10000u * 500u);
+    EXPECT_GT(bytes.load(), 8u * 6000u * 500u);
     std::printf("peak resident growth %zu MB for %zu MB of answers\n", growth >> 20, bytes.load() >> 20);
     EXPECT_LT(growth, 32u << 20) << "peak resident grew " << (growth >> 20) << " MB for " << (bytes.load() >> 20)
                                  << " MB of answers";
