@@ -25,12 +25,6 @@ std::unique_ptr<EventStore> EventStore::Open(const std::string& where, std::stri
     return OpenSqliteStore(where, error, cipherKey);
 }
 
-long long EventStore::Insert(double receivedAt, const std::string& remoteAddr, const std::string& recordText,
-                             const EventFields& fields, std::string* error) {
-    NewEvent e{receivedAt, remoteAddr, recordText, fields, {}};
-    return Insert(e, error);
-}
-
 std::vector<StoredEvent> EventStore::Query(double sinceUnix) const {
     std::vector<StoredEvent> out;
     long long after = 0;

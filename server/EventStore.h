@@ -83,8 +83,6 @@ public:
     // Stores one event and returns once it is durable: its id, or -1 with *error set. Calls from
     // many threads are written together. A key seen before returns the first event's id.
     virtual long long Insert(const NewEvent& event, std::string* error) = 0;
-    long long Insert(double receivedAt, const std::string& remoteAddr, const std::string& recordText,
-                     const EventFields& fields, std::string* error);
 
     // Up to limit events with ids above afterId received at or after since, oldest first.
     virtual std::vector<StoredEvent> Page(double since, long long afterId, size_t limit) const = 0;

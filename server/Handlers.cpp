@@ -161,8 +161,12 @@ void StreamEvents(const EventStore& store, double since, long long after, size_t
     res.set_chunked_content_provider(
         "application/json; charset=utf-8", [&store, since, cursor](size_t, httplib::DataSink& sink) {
             std::string piece = cursor->first ? "[" : "";
-            auto page = cursor->left ? store.Page(since, cursor->after, std::min(cursor->left, kStreamPage))
-                                     : std::vector<StoredEvent>{};
+            std::vector<StoredEvent> page;
+            try {
+                if (cursor->left) page = store.Page(since, cursor->after, std::min(cursor->left, kStreamPage));
+            } catch (const std::exception&) {
+                return false;  // the store went away mid-answer: the client sees the answer cut short
+            }
             for (const auto& e : page) {
                 piece += cursor->first ? "" : ",";
                 cursor->first = false;

@@ -124,12 +124,17 @@ int Events(const std::map<std::string, std::string>& flags) {
     if (format == "csv") std::cout << services::EventCsvHeader() << "\n";
     // Page by page, so that a large store never has to fit in memory.
     long long after = 0;
-    for (;;) {
-        auto page = store->Page(since, after, 1000);
-        if (page.empty()) return 0;
-        after = page.back().id;
-        for (const auto& e : page)
-            std::cout << (format == "csv" ? services::EventCsvLine(e) : services::EventJsonLine(e)) << "\n";
+    try {
+        for (;;) {
+            auto page = store->Page(since, after, 1000);
+            if (page.empty()) return 0;
+            after = page.back().id;
+            for (const auto& e : page)
+                std::cout << (format == "csv" ? services::EventCsvLine(e) : services::EventJsonLine(e)) << "\n";
+        }
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
     }
 }
 
