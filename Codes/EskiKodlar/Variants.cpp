@@ -2,5 +2,3 @@
 #include "Variants.h"
 
 #include "engine/core/World.h"
-
-ENGINE_REGISTER_COMPONENT(Variants);

@@ -35,6 +35,7 @@ World::World(WorldOptions options)
     log_.SetEchoToStderr(options_.logToStderr);
     if (!options_.logFile.empty() && !log_.OpenFile(options_.logFile))
         log_.Error("cannot write the log file " + options_.logFile);
+    for (TypeRegistration r : options_.types) types_.Include(r);
     slots_.emplace_back();  // slot 0 is never used, so a zero handle is always empty
     keptScene_.name = "DontDestroyOnLoad";
     keptScene_.loaded = true;

@@ -89,6 +89,9 @@ struct WorldOptions {
     bool captureLog = false;
     bool logToStderr = true;
     std::string logFile;
+    // The registration functions of the libraries whose types this World's scenes name (each
+    // includes the libraries it builds on): the game's, or an engine library's for its tests.
+    std::vector<TypeRegistration> types;
 };
 
 class World {
@@ -104,6 +107,8 @@ public:
     // Local date and time (sessions, days, advert expiry); tests move it.
     Clock& clock() { return clock_; }
     Random& random() { return random_; }
+    // Component types, asset loaders and scene settings by name (WorldOptions::types).
+    const TypeRegistry& types() const { return types_; }
     Prefs& prefs();
     Files& files();
     Http& http();
@@ -287,6 +292,7 @@ private:
     void UnloadActiveScene();
 
     WorldOptions options_;
+    TypeRegistry types_;
     Logger log_;
     Time time_;
     Clock clock_;

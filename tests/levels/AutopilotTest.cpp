@@ -27,9 +27,7 @@ TEST(Autopilot, ClockReadsAsShown) {
     for (const Case& c : cases) {
         auto got = ParseClock(c.text);
         EXPECT_EQ(got.has_value(), c.ok) << c.text;
-        if (got) {
-            EXPECT_EQ(*got, c.seconds) << c.text;
-        }
+        if (got) { EXPECT_EQ(*got, c.seconds) << c.text; }
     }
 }
 

@@ -3,8 +3,6 @@
 
 #include "Codes/MyLibs/AdsLibs/TekKopya.h"
 
-ENGINE_REGISTER_COMPONENT(AcilisLoadingCanvas);
-
 void AcilisLoadingCanvas::OnCreate() {
     if (!TekKopyaKal(*this, "acilisLoadingCanvas")) return;
     appM = engine::Ref<AppManager>(AppManager::Bul(world()));
