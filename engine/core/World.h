@@ -183,6 +183,10 @@ public:
     void RunSeconds(double seconds, double dt);
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
+    // True while the World is being torn down: objects still get their disable and destroy
+    // call-backs, but systems send no others (a trigger leave would reach behaviours, and what
+    // they write to, that are going too).
+    bool closing() const { return closing_; }
 
     // ---- systems
     template <class T> T& GetSystem() {
@@ -276,6 +280,16 @@ private:
         if (!closingSystems_) knownSystems_.emplace_back(&t, s);
     }
     template <class F> void ForEachBehaviour(F&& f);
+    // The steps of World::Frame, in their order.
+    double AdvanceFrameClock(double realDt);
+    void StepInput();
+    void StepDeliveries();
+    void StepFixed(double scaled);
+    void StepStartAndUpdate();
+    void StepScheduled();
+    void StepLateUpdate();
+    void StepLayoutAndRender();
+    void StepEndOfFrame();
     void EnableComponent(Component& c);
     void DisableComponent(Component& c);
     void CreateComponent(Component& c);
@@ -345,6 +359,7 @@ private:
     std::unique_ptr<Device> device_;
     bool quitRequested_ = false;
     bool inFrame_ = false;
+    bool closing_ = false;
 };
 
 }  // namespace engine

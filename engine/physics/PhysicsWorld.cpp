@@ -776,7 +776,8 @@ void PhysicsWorld::Unregister(Collider& c) {
     c.registered_ = false;
     impl_->RemoveObjectEntries(c.object());
     MarkChanged(c.object());
-    impl_->triggers.Remove(impl_->world, c);
+    if (impl_->world.closing()) impl_->triggers.Forget(c);
+    else impl_->triggers.Remove(impl_->world, c);
 }
 
 void PhysicsWorld::Register(RigidBody& b) {
@@ -806,7 +807,8 @@ void PhysicsWorld::Unregister(Collider2D& c) {
     c.registered_ = false;
     auto& v = impl_->colliders2d;
     v.erase(std::remove(v.begin(), v.end(), &c), v.end());
-    impl_->triggers2d.Remove(impl_->world, c);
+    if (impl_->world.closing()) impl_->triggers2d.Forget(c);
+    else impl_->triggers2d.Remove(impl_->world, c);
 }
 
 bool PhysicsWorld::ReadBody(const RigidBody& b, BodyState& out) const {
