@@ -10,6 +10,7 @@
 
 #include "engine/core/World.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/ServiceAddresses.h"
 #ifdef SINKHOLE_TEST_TYPES_HEADER
 #include SINKHOLE_TEST_TYPES_HEADER
 #endif
@@ -34,12 +35,16 @@ inline std::vector<engine::TypeRegistration> FolderTypes() {
 #endif
 }
 
+// Services: Closed points every service address the test did not choose at a closed loopback
+// port; AsConfigured keeps the settings as the game folder gives them (tests of those settings).
+enum class Services { Closed, AsConfigured };
+
 struct TestWorld {
     std::string dataDir;
     std::unique_ptr<engine::World> world;
     double dt = 1.0 / 60.0;
 
-    explicit TestWorld(engine::WorldOptions options = {}) {
+    explicit TestWorld(engine::WorldOptions options = {}, Services services = Services::Closed) {
         dataDir = MakeTempDir("sinkhole-test");
         if (options.dataDir.empty()) options.dataDir = dataDir;
         if (options.gameDir == "game") options.gameDir = SourceDir() + "/game";
@@ -49,6 +54,7 @@ struct TestWorld {
         types.insert(types.end(), options.types.begin(), options.types.end());
         options.types = std::move(types);
         world = std::make_unique<engine::World>(options);
+        if (services == Services::Closed) CloseServiceAddresses(world->settings());
     }
     ~TestWorld() {
         world.reset();
