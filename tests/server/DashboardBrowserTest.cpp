@@ -14,6 +14,7 @@
 
 #include "tests/server/ServerFixture.h"
 #include "tests/support/LoopbackPort.h"
+#include "wire/Events.h"
 
 namespace {
 
@@ -105,16 +106,20 @@ std::string RowsScript(const std::string& table) {
 TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     httplib::Client client("127.0.0.1", port_);
     // One run of a tablet through the start-up up to the app-open advert, and house banners.
-    for (const char* olay : {"Google Mobile Ads consent updated", "Google Mobile Ads initialization complete",
-                             "Admob Acilis Basariyla Yuklendi", "Admob Acilis Reklami Acildi", "Vornax Banner Yuklendi",
-                             "Vornax Banner Gosterildi", "Vornax Banner Gosterildi"}) {
+    for (const std::string& olay : std::initializer_list<std::string>{
+             wire::EventText(wire::Event::ConsentUpdated), wire::EventText(wire::Event::SdkInitComplete),
+             wire::EventText(wire::Event::AdmobAppOpenLoaded), wire::EventText(wire::Event::AdmobAppOpenOpened),
+             wire::EventText(wire::Event::VornaxBannerLoaded), wire::EventText(wire::Event::VornaxBannerShown),
+             wire::EventText(wire::Event::VornaxBannerShown)}) {
         auto record = Record(olay);
         record["cihaz_kimligi"] = "tablet-7";
         record["oturum"] = "2";
         ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(record.dump(), kKey), "text/plain")->status, 200);
     }
-    for (const auto& [olay, times] : std::vector<std::pair<std::string, int>>{
-             {"Win Panel Acildi. ", 4}, {"Fail Panel Acildi. ", 2}, {"Admob banner yuklendi", 1}})
+    for (const auto& [olay, times] :
+         std::vector<std::pair<std::string, int>>{{wire::EventText(wire::Event::WinPanelOpened), 4},
+                                                  {wire::EventText(wire::Event::FailPanelOpened), 2},
+                                                  {"Admob banner yuklendi", 1}})
         for (int i = 0; i < times; ++i)
             ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(Record(olay).dump(), kKey), "text/plain")->status, 200);
 
@@ -142,7 +147,7 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     const auto funnelHead = browser.Script(
         "return Array.from(document.querySelectorAll('#funnel thead th'))"
         ".map(c => c.textContent).join('|')");
-    EXPECT_EQ(funnelHead, "device|run|consent|SDK ready|app-open loaded|app-open shown|scene 1");
+    EXPECT_EQ(funnelHead, "device|run|consent|SDK ready|app-open loaded|app-open shown|scene 1 (inferred)");
     const nlohmann::json funnel = browser.Script(RowsScript("funnel"));
     ASSERT_EQ(funnel.size(), 3u) << funnel;
     EXPECT_EQ(funnel[0], "runs reaching it|2|1|1|1|1|1");
@@ -178,7 +183,10 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     EXPECT_NE(href.get<std::string>().find("format=csv"), std::string::npos) << href;
 
     // New events show up without a reload.
-    ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(Record("Fail Panel Acildi. ").dump(), kKey), "text/plain")->status,
+    ASSERT_EQ(client
+                  .Post("/stat.php", wire::Encrypt(Record(wire::EventText(wire::Event::FailPanelOpened)).dump(), kKey),
+                        "text/plain")
+                  ->status,
               200);
     EXPECT_TRUE(browser.WaitFor("return document.querySelectorAll('#latest tr.event').length === 3"));
 

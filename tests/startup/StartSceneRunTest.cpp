@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "StartupFixture.h"
+#include "wire/Events.h"
 
 using startup_test::StartupFixture;
 
@@ -52,14 +53,15 @@ TEST_F(StartupFixture, HeadlessStartSceneStoresTheStartUpEventsInOrder) {
     SCOPED_TRACE(all);
     // Pairs that a network round trip or game time separates, so the store sees them in order
     // (events sent in one frame travel side by side and may arrive either way round).
-    const std::pair<const char*, const char*> before[] = {
-        {"Google Mobile Ads consent updated", "Admob Acilis Basariyla Yuklendi"},
-        {"Google Mobile Ads initialization complete", "Admob Acilis Basariyla Yuklendi"},
-        {"Admob Acilis Basariyla Yuklendi", "Admob Acilis Reklami Kapatildi"},
-        {"Admob  Acilis Reklami Show Oldu", "Admob Acilis Reklami Kapatildi"},
-        {"Admob Acilis Reklami Kapatildi", "Acilis Loading Canvas Kapatildi"},
+    const std::pair<wire::Event, wire::Event> before[] = {
+        {wire::Event::ConsentUpdated, wire::Event::AdmobAppOpenLoaded},
+        {wire::Event::SdkInitComplete, wire::Event::AdmobAppOpenLoaded},
+        {wire::Event::AdmobAppOpenLoaded, wire::Event::AdmobAppOpenClosed},
+        {wire::Event::AdmobAppOpenShow, wire::Event::AdmobAppOpenClosed},
+        {wire::Event::AdmobAppOpenClosed, wire::Event::LoadingCoverClosed},
     };
-    for (const auto& [first, second] : before) {
+    for (const auto& [a, b] : before) {
+        const std::string first = wire::EventText(a), second = wire::EventText(b);
         EXPECT_GE(at(first), 0) << first;
         EXPECT_GT(at(second), at(first)) << first << " before " << second;
     }
@@ -67,7 +69,7 @@ TEST_F(StartupFixture, HeadlessStartSceneStoresTheStartUpEventsInOrder) {
     bool place = false;
     for (const auto& e : server.Events()) place |= e.Field("olay").empty() && e.Field("ulke") == "TR";
     EXPECT_TRUE(place);
-    EXPECT_GE(at("Admob banner initialize"), 0);
+    EXPECT_GE(at(wire::EventText(wire::Event::AdmobBannerInitialize)), 0);
     // Every event is the same device's first run.
     for (const auto& e : server.Events()) EXPECT_EQ(e.Field("oturum"), "0");
 

@@ -16,6 +16,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Prefs.h"
 #include "engine/ui/Graphic.h"
+#include "wire/Events.h"
 
 ENGINE_REGISTER_COMPONENT(AdmobManager);
 
@@ -49,10 +50,10 @@ std::optional<std::string> TcfPurposeConsents(engine::Prefs& prefs) {
 // advert, the telemetry texts are fixed per format.
 struct OlayMetinleri {
     const char* ad;
-    const char* paid;
-    const char* impression;
-    const char* clicked;
-    const char* opened;
+    wire::Event paid;
+    wire::Event impression;
+    wire::Event clicked;
+    wire::Event opened;
 };
 
 // The texts of a full-screen format's load: its lines and its two telemetry texts.
@@ -60,9 +61,9 @@ struct YuklemeMetinleri {
     const char* ad;
     const char* loading;
     const char* failedLog;
-    const char* failedOlay;
+    wire::Event failedOlay;
     const char* loadedLog;
-    const char* loadedOlay;
+    wire::Event loadedOlay;
 };
 
 // ---------------------------------------------------------------- fields
@@ -112,11 +113,12 @@ AppManager* AdmobManager::App() {
     return appM.get();
 }
 
-void AdmobManager::Telemetri(const std::string& olay) {
+void AdmobManager::Telemetri(wire::Event olay, std::string_view detail) {
+    const std::string name = detail.empty() ? wire::EventText(olay) : wire::EventText(olay, detail);
     if (AppManager* app = App()) {
-        app->SunucuyaVeriGonder(olay);
+        app->SunucuyaVeriGonder(name);
     } else {
-        log().Warning("AdmobManager: no AppManager beside it; event not sent: " + olay);
+        log().Warning("AdmobManager: no AppManager beside it; event not sent: " + name);
     }
 }
 
@@ -140,7 +142,7 @@ void AdmobManager::BandiKaldir() {
 
 // ---------------------------------------------------------------- events every format shares
 
-void AdmobManager::Rapor(const std::string& line, const std::string& olay) {
+void AdmobManager::Rapor(const std::string& line, wire::Event olay) {
     log().Info(line);
     Telemetri(olay);
 }
@@ -264,11 +266,11 @@ void AdmobManager::InitializeGoogleMobileAdsConsent() {
         if (!self) return;
         if (error) {
             self->log().Info("Failed to gather consent with error: " + *error);
-            self->Telemetri("Failed to gather consent with error");
+            self->Telemetri(wire::Event::ConsentFailed);
         } else {
             self->log().Info(std::string("Google Mobile Ads consent updated: ") +
                              engine::ConsentStatusName(self->Sdk().consent().status()));
-            self->Telemetri("Google Mobile Ads consent updated");
+            self->Telemetri(wire::Event::ConsentUpdated);
         }
         if (self->CanRequestAds()) {
             self->InitializeGoogleMobileAds();
@@ -282,13 +284,13 @@ void AdmobManager::InitializeGoogleMobileAds() {
     if (GMAInitialized.has_value()) return;
     GMAInitialized = false;
     log().Info("Google Mobile Ads Initializing.");
-    Telemetri("Consent info GMAInitialize > " + TcfPurposeConsents(Sdk().defaultPreferences()).value_or(""));
+    Telemetri(wire::Event::ConsentAtInitialize, TcfPurposeConsents(Sdk().defaultPreferences()).value_or(""));
     engine::Ref<AdmobManager> self(this);
     Sdk().Initialize([self](std::optional<engine::InitializationStatus> status) {
         if (!self) return;
         if (!status) {
             self->log().Info("Google Mobile Ads initialization failed.");
-            self->Telemetri("Google Mobile Ads initialization failed");
+            self->Telemetri(wire::Event::SdkInitFailed);
             self->Schedule(&AdmobManager::AcilisLoadingCanvasKapat, kLoadingCoverDelay);
             self->ilkAcilisBittiMi = true;
             self->GMAInitialized.reset();
@@ -297,7 +299,7 @@ void AdmobManager::InitializeGoogleMobileAds() {
         for (const auto& [name, adapter] : status->adapters)
             self->log().Info("Adapter " + name + " is " + engine::AdapterStateName(adapter.state));
         self->log().Info("Google Mobile Ads initialization complete.");
-        self->Telemetri("Google Mobile Ads initialization complete");
+        self->Telemetri(wire::Event::SdkInitComplete);
         self->GMAInitialized = true;
         self->LoadandShowAppOpenAd();
         self->LoadInterstitialAd();
@@ -315,7 +317,8 @@ void AdmobManager::OpenPrivacyOptions() {
             return;
         }
         self->log().Info("Privacy form opened successfully.");
-        self->Telemetri("Consent info update > " + TcfPurposeConsents(self->Sdk().defaultPreferences()).value_or(""));
+        self->Telemetri(wire::Event::ConsentInfoUpdate,
+                        TcfPurposeConsents(self->Sdk().defaultPreferences()).value_or(""));
         self->interstitialAd.reset();
         self->LoadAppOpenAd();
         self->LoadBannerAd();
@@ -356,7 +359,7 @@ void AdmobManager::UpdateErrorPopup(std::optional<std::string>) {}
 // ---------------------------------------------------------------- banner
 
 void AdmobManager::LoadBannerAd() {
-    Telemetri("Admob banner initialize");
+    Telemetri(wire::Event::AdmobBannerInitialize);
     if (bannerAd) {
         DestroyBannerView();
         bannerAd.reset();
@@ -372,7 +375,7 @@ void AdmobManager::LoadBannerAd() {
 }
 
 void AdmobManager::ShowBanner() {
-    Telemetri("Admob Banner Goster");
+    Telemetri(wire::Event::AdmobBannerShow);
     if (!isBannerShow && bannerAd) {
         log().Info("Showing banner view.");
         bannerAd->Show();
@@ -384,7 +387,7 @@ void AdmobManager::ShowBanner() {
 }
 
 void AdmobManager::HideBanner() {
-    Telemetri("Admob Banner Gizle");
+    Telemetri(wire::Event::AdmobBannerHide);
     if (isBannerShow && bannerAd) {
         log().Info("Hiding banner view.");
         bannerAd->Hide();
@@ -395,7 +398,7 @@ void AdmobManager::HideBanner() {
 
 void AdmobManager::DestroyBannerView() {
     if (!bannerAd) return;
-    Telemetri("Admob Banner Destroy Edildi");
+    Telemetri(wire::Event::AdmobBannerDestroyed);
     log().Info("Destroying banner view.");
     bannerAd->Destroy();
     bannerAd.reset();
@@ -411,7 +414,7 @@ void AdmobManager::ListenToAdEvents() {
     bannerAd->onLoaded += [self, current] {
         if (!current()) return;
         self->log().Info("Banner view loaded an ad with response : " + self->bannerAd->responseInfo().ToString());
-        self->Telemetri("Admob Banner Yuklendi");
+        self->Telemetri(wire::Event::AdmobBannerLoaded);
         float h = self->bannerAd->GetHeightInPixels();
         if (AppManager* app = self->App()) app->BantAyarla(h);
         self->isBannerShow = true;
@@ -420,19 +423,19 @@ void AdmobManager::ListenToAdEvents() {
     bannerAd->onLoadFailed += [self, current](const engine::AdError& e) {
         if (!current()) return;
         self->log().Info("Banner view failed to load an ad with error : " + e.ToString());
-        self->Telemetri("Admob Banner Yukleme Basarisiz oldu");
+        self->Telemetri(wire::Event::AdmobBannerLoadFailed);
         self->DestroyBannerView();
         self->bannerAd.reset();
         if (AppManager* app = self->App()) app->BannerReklamGoster();
     };
     OrtakOlaylar(*bannerAd,
-                 {"Banner view", "Admob Banner OnAdPaid", "Admob Banner OnAdImpressionRecorded",
-                  "Admob Banner tiklandi", "Admob Banner acildi"},
+                 {"Banner view", wire::Event::AdmobBannerPaid, wire::Event::AdmobBannerImpression,
+                  wire::Event::AdmobBannerClicked, wire::Event::AdmobBannerOpened},
                  current, false);
     bannerAd->onFullScreenClosed += [self, current] {
         if (!current()) return;
         self->log().Info("Banner view full screen content closed.");
-        self->Telemetri("Admob Banner kapatildi");
+        self->Telemetri(wire::Event::AdmobBannerClosed);
     };
 }
 
@@ -445,8 +448,8 @@ void AdmobManager::LoadandShowAppOpenAd() { AppOpenLoad(true); }
 void AdmobManager::AppOpenLoad(bool showWhenLoaded) {
     FormatYukle(&AdmobManager::appOpenAd, units.GetAppOpenId(),
                 {"App open ad", "Loading the app open ad.",
-                 "app open ad failed to load an ad with error : ", "Admob Acilis Reklam Yukleme Basarisiz oldu",
-                 "App open ad loaded with response : ", "Admob Acilis Basariyla Yuklendi"},
+                 "app open ad failed to load an ad with error : ", wire::Event::AdmobAppOpenLoadFailed,
+                 "App open ad loaded with response : ", wire::Event::AdmobAppOpenLoaded},
                 [showWhenLoaded](AdmobManager& self, bool loaded) {
                     if (loaded) self._expireTime = self.world().clock().Now() + kAppOpenValidity;
                     if (!showWhenLoaded) return;
@@ -485,11 +488,11 @@ void AdmobManager::ShowAppOpenAd() {
         reklamAcikMi = true;
         appOpenAd->Show();
         SayaclariSifirla();
-        Telemetri("Admob  Acilis Reklami Show Oldu");
+        Telemetri(wire::Event::AdmobAppOpenShow);
         return;
     }
     log().Info("App open ad is not ready yet.");
-    Telemetri("Admob acilis reklami henuz hazir degil");
+    Telemetri(wire::Event::AdmobAppOpenNotReady);
     AcilisBittiBannerAdimi();
     LoadBannerAd();
 }
@@ -504,24 +507,24 @@ void AdmobManager::AcilisLoadingCanvasKapat() {
     engine::SceneObject* cover = app ? app->acilisLoadingCanvas.get() : nullptr;
     // A cover already put away counts as gone: each later call only reports it.
     if (!cover || !cover->activeSelf()) {
-        Telemetri("Acilis Loading Canvas zaten yoktu (null).");
+        Telemetri(wire::Event::LoadingCoverAlreadyGone);
         return;
     }
     cover->SetActive(false);
-    Telemetri("Acilis Loading Canvas Kapatildi");
+    Telemetri(wire::Event::LoadingCoverClosed);
 }
 
 void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::AppOpenAd>& ad) {
     engine::Ref<AdmobManager> self(this);
     OrtakOlaylar(
         *ad,
-        {"App open ad", "Admob Acilis OnPaidEvent", "Admob Acilis OnAdDidRecordImpression",
-         "Admob Acilis Reklami Tiklandi", "Admob Acilis Reklami Acildi"},
+        {"App open ad", wire::Event::AdmobAppOpenPaid, wire::Event::AdmobAppOpenImpression,
+         wire::Event::AdmobAppOpenClicked, wire::Event::AdmobAppOpenOpened},
         [] { return true; }, false);
     ad->onFullScreenClosed += [self] {
         if (!self) return;
         self->log().Info("App open ad full screen content closed.");
-        self->Telemetri("Admob Acilis Reklami Kapatildi");
+        self->Telemetri(wire::Event::AdmobAppOpenClosed);
         self->reklamAcikMi = false;
         self->Schedule(&AdmobManager::AcilisLoadingCanvasKapat, kLoadingCoverDelay);
         self->SayaclariSifirla();
@@ -531,7 +534,7 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::AppOpenAd
     ad->onFullScreenFailed += [self](const engine::AdError& e) {
         if (!self) return;
         self->log().Info("App open ad failed to open full screen content  with error : " + e.ToString());
-        self->Telemetri("Admob Acilis  Load olan acilis reklami gosterilemedi");
+        self->Telemetri(wire::Event::AdmobAppOpenShowFailed);
         // Nothing is on screen: leaving the flag set would block every later advert and
         // foreground return of the run.
         self->reklamAcikMi = false;
@@ -546,8 +549,8 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::AppOpenAd
 void AdmobManager::LoadInterstitialAd() {
     FormatYukle(&AdmobManager::interstitialAd, units.GetInterstitialId(),
                 {"Interstitial ad", "Loading the interstitial ad.",
-                 "interstitial ad failed to load an ad with error : ", "Admob Gecis reklami load basarisiz oldu ",
-                 "Interstitial ad loaded with response : ", "Admob Gecis reklami yuklendi"},
+                 "interstitial ad failed to load an ad with error : ", wire::Event::AdmobInterstitialLoadFailed,
+                 "Interstitial ad loaded with response : ", wire::Event::AdmobInterstitialLoaded},
                 {});
 }
 
@@ -561,13 +564,13 @@ void AdmobManager::ShowInterstitial() {
             return;
         }
         log().Info("Showing interstitial ad.");
-        Telemetri("Admob Gecis reklam istegi");
+        Telemetri(wire::Event::AdmobInterstitialRequest);
         reklamAcikMi = true;
         interstitialAd->Show();
         return;
     }
     log().Info("Interstitial ad is not ready yet.");
-    Telemetri("Admob Gecis reklam hazir degil");
+    Telemetri(wire::Event::AdmobInterstitialNotReady);
     LoadInterstitialAd();
 }
 
@@ -587,13 +590,13 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::Interstit
     engine::Ref<AdmobManager> self(this);
     OrtakOlaylar(
         *ad,
-        {"Interstitial ad", "Admob gecis reklami OnAdPaid", "Admob gecis reklami OnAdImpressionRecorded",
-         "Admob gecis reklami tiklandi", "Admob gecis reklam gosterildi"},
+        {"Interstitial ad", wire::Event::AdmobInterstitialPaid, wire::Event::AdmobInterstitialImpression,
+         wire::Event::AdmobInterstitialClicked, wire::Event::AdmobInterstitialOpened},
         [] { return true; }, true);
     ad->onFullScreenClosed += [self] {
         if (!self) return;
         self->log().Info("Interstitial ad full screen content closed.");
-        self->Telemetri("Admob gecis reklami kapatildi");
+        self->Telemetri(wire::Event::AdmobInterstitialClosed);
         self->Schedule(&AdmobManager::ReklamAcikMiKapat, kReklamAcikMiDelay);
         // The gap to the next full-screen advert counts from the end of this one.
         self->SayaclariSifirla();
@@ -603,7 +606,7 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::Interstit
     ad->onFullScreenFailed += [self](const engine::AdError& e) {
         if (!self) return;
         self->log().Info("Interstitial ad failed to open full screen content with error : " + e.ToString());
-        self->Telemetri("Admob yüklü Gecis reklami gösterilemedi ");
+        self->Telemetri(wire::Event::AdmobInterstitialShowFailed);
         self->reklamAcikMi = false;  // nothing is on screen
         if (!self->bannerAd) self->LoadBannerAd();
         self->LoadInterstitialAd();
@@ -615,8 +618,8 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::Interstit
 void AdmobManager::LoadRewardedAd() {
     FormatYukle(&AdmobManager::rewardedAd, units.GetRewardedId(),
                 {"Rewarded ad", "Loading the rewarded ad.",
-                 "Rewarded ad failed to load an ad with error : ", "Admob Odullu Reklam Yukleme Basarisiz oldu",
-                 "Rewarded ad loaded with response : ", "Admob Odullu Reklam Yuklendi"},
+                 "Rewarded ad failed to load an ad with error : ", wire::Event::AdmobRewardedLoadFailed,
+                 "Rewarded ad loaded with response : ", wire::Event::AdmobRewardedLoaded},
                 {});
 }
 
@@ -629,7 +632,7 @@ void AdmobManager::ShowRewardedAd() {
             OdulBekleyeniBirak();
             return;
         }
-        Telemetri("Admob Ödüllü reklam istegi");
+        Telemetri(wire::Event::AdmobRewardedRequest);
         reklamAcikMi = true;
         odulVerildi = false;
         engine::Ref<AdmobManager> self(this);
@@ -650,7 +653,7 @@ void AdmobManager::ShowRewardedAd() {
         });
         return;
     }
-    Telemetri("Admob Ödüllü reklam hazir degil");
+    Telemetri(wire::Event::AdmobRewardedNotReady);
     LoadRewardedAd();
 }
 
@@ -663,13 +666,13 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::RewardedA
     engine::Ref<AdmobManager> self(this);
     OrtakOlaylar(
         *ad,
-        {"Rewarded ad", "Admob Odullu Reklam OnAdPaid", "Admob Odullu Reklam OnAdImpressionRecorded",
-         "Admob Odullu Reklam Tiklandi", "Admob Odullu Reklam Aciliyor"},
+        {"Rewarded ad", wire::Event::AdmobRewardedPaid, wire::Event::AdmobRewardedImpression,
+         wire::Event::AdmobRewardedClicked, wire::Event::AdmobRewardedOpened},
         [] { return true; }, true);
     ad->onFullScreenClosed += [self] {
         if (!self) return;
         self->log().Info("Rewarded ad full screen content closed.");
-        self->Telemetri("Admob Odullu Reklam Kapatildi");
+        self->Telemetri(wire::Event::AdmobRewardedClosed);
         self->reklamAcikMi = false;
         self->SayaclariSifirla();
         // Closed before the reward: the asking button stays locked and stops waiting.
@@ -680,7 +683,7 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::RewardedA
     ad->onFullScreenFailed += [self](const engine::AdError& e) {
         if (!self) return;
         self->log().Info("Rewarded ad failed to open full screen content with error : " + e.ToString());
-        self->Telemetri("Admob Odullu Reklam Goruntulenirken Hata olustu: ");
+        self->Telemetri(wire::Event::AdmobRewardedShowFailed);
         self->reklamAcikMi = false;  // nothing is on screen
         self->OdulBekleyeniBirak();
         self->LoadRewardedAd();
@@ -701,7 +704,7 @@ void AdmobManager::ShowAdNotReadyMessage() {
     }
     isShowingMessage = true;
     log().Info("zzz AShowAdNotReadyMessage() ");
-    Telemetri("Ads not Ready mesaji cikti");
+    Telemetri(wire::Event::AdNotReadyMessage);
 
     auto* frame = engine::AsRectTransform(&prefab->transform());
     float h = frame ? frame->rect().height : 0.0f;

@@ -20,6 +20,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/RectTransform.h"
+#include "wire/Events.h"
 
 namespace engine {
 class AdsSdk;
@@ -126,7 +127,7 @@ public:
 private:
     engine::AdsSdk& Sdk() const;
     AppManager* App();
-    void Telemetri(const std::string& olay);
+    void Telemetri(wire::Event olay, std::string_view detail = {});
     bool CanRequestAds();
     void AppOpenLoad(bool showWhenLoaded);
     void AcilisBittiBannerAdimi();
@@ -136,7 +137,7 @@ private:
     void BandiKaldir();
     void OdulBekleyeniBirak();
     // One log line and one telemetry event.
-    void Rapor(const std::string& line, const std::string& olay);
+    void Rapor(const std::string& line, wire::Event olay);
     // Paid, impression, clicked and opened handlers of a banner or full-screen advert; gecerli
     // says whether the advert still speaks for its slot; acilinca marks a full-screen advert open.
     template <class Ad> void FormatYukle(std::shared_ptr<Ad> AdmobManager::*field, const std::string& unit,

@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Controls.h"
+#include "wire/Events.h"
 
 class VornaxAdManager;
 
@@ -61,7 +62,7 @@ private:
     bool UygulamaNesnesiniBul();
     VornaxAdManager* Vornax();
     // A house-advert click: its event, then the prefix with the shown file's name, then the address.
-    void VornaxTiklamasi(const char* olay, const char* onek, std::string (VornaxAdManager::*dosya)() const,
+    void VornaxTiklamasi(wire::Event olay, wire::Event onek, std::string (VornaxAdManager::*dosya)() const,
                          void (VornaxAdManager::*ac)());
 
     engine::Ref<engine::SceneObject> appObj;

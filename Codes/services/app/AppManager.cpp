@@ -22,6 +22,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "wire/Events.h"
 
 ENGINE_REGISTER_COMPONENT(AppManager);
 
@@ -341,7 +342,7 @@ void AppManager::UygulamaDurumunuIsle(int state) {
         if (reklamArkaPlani_ || reklamEkranda) quiet = false;
         reklamArkaPlani_ = false;
         if (!quiet) return;
-        TelemetriOlayi("Foreground");
+        TelemetriOlayi(wire::Event::Foreground);
         BannerReklamGizle("");
         Schedule(&AppManager::AcilisReklamGoster, 0.2);
     } else {
@@ -352,12 +353,12 @@ void AppManager::UygulamaDurumunuIsle(int state) {
         }
         if (!quiet) return;
         BannerReklamGizle("");
-        TelemetriOlayi("Background");
+        TelemetriOlayi(wire::Event::Background);
     }
 }
 
-void AppManager::TelemetriOlayi(const std::string& olay) {
-    kullaniciVeri.olay = olay;
+void AppManager::TelemetriOlayi(wire::Event olay) {
+    kullaniciVeri.olay = wire::EventText(olay);
     SunucuyaVeriGonder("");
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Routine.h"
 #include "engine/core/SceneObject.h"
+#include "wire/Events.h"
 
 class AdmobManager;
 class VornaxAdManager;
@@ -141,7 +142,7 @@ public:
 
 private:
     void UygulamaDurumunuIsle(int state);
-    void TelemetriOlayi(const std::string& olay);
+    void TelemetriOlayi(wire::Event olay);
     void ToplamlariKaydet();
     std::string LocalDate();
 

@@ -142,9 +142,10 @@ AppManager* VornaxAdManager::App() {
     return appM.get();
 }
 
-void VornaxAdManager::Send(const std::string& olay) {
-    if (AppManager* a = App()) a->SunucuyaVeriGonder(olay);
-    else log().Warning("VornaxAdManager: no AppManager on this object; event not sent: " + olay);
+void VornaxAdManager::Send(wire::Event olay, std::string_view detail) {
+    const std::string name = detail.empty() ? wire::EventText(olay) : wire::EventText(olay, detail);
+    if (AppManager* a = App()) a->SunucuyaVeriGonder(name);
+    else log().Warning("VornaxAdManager: no AppManager on this object; event not sent: " + name);
 }
 
 // ------------------------------------------------------------------ list documents
@@ -306,7 +307,7 @@ engine::Routine VornaxAdManager::DownloadImage(std::string MediaUrl, int index, 
     co_await engine::Await(request);
     if (!request->Result().Ok() || !request->Result().image) {
         log().Warning("VornaxAdManager: image " + MediaUrl + " failed: " + request->Result().error);
-        Send(banner ? "Vornax Banner Yuklenemedi" : "Vornax Gecis Yuklenemedi");
+        Send(banner ? wire::Event::VornaxBannerLoadFailed : wire::Event::VornaxInterstitialLoadFailed);
         co_return;
     }
     // A list read meanwhile has other adverts at these indexes: the image is not theirs.
@@ -316,7 +317,7 @@ engine::Routine VornaxAdManager::DownloadImage(std::string MediaUrl, int index, 
     auto texture = std::make_shared<engine::Texture>(std::move(*request->Result().image));
     texture->setName(GetFileName(MediaUrl));
     slots[static_cast<size_t>(index)] = std::move(texture);
-    Send(banner ? "Vornax Banner Yuklendi" : "Vornax Gecis Yuklendi");
+    Send(banner ? wire::Event::VornaxBannerLoaded : wire::Event::VornaxInterstitialLoaded);
 }
 
 engine::Routine VornaxAdManager::DownloadBannerImage(std::string MediaUrl, int index) {
@@ -403,9 +404,9 @@ engine::SceneObject* VornaxAdManager::BannerSlot(int index) {
 }
 
 void VornaxAdManager::ShowBanner() {
-    Send("Vornax Banner Istegi");
+    Send(wire::Event::VornaxBannerRequest);
     if (!IsLoadedBanner()) {
-        Send("Vornax Banner Yuklu degil gosterilemedi");
+        Send(wire::Event::VornaxBannerNotLoaded);
         StartRoutine(CheckBanner());
         return;
     }
@@ -413,8 +414,8 @@ void VornaxAdManager::ShowBanner() {
     engine::SceneObject* image = BannerSlot(0);
     if (image) image->SetActive(true);
     if (engine::SceneObject* other = BannerSlot(2)) other->SetActive(true);
-    Send("Vornax Banner Gosterildi");
-    Send("Vornax Banner Gost. " + ActiveBannerName());
+    Send(wire::Event::VornaxBannerShown);
+    Send(wire::Event::VornaxBannerShownFile, ActiveBannerName());
     const auto* texture = At(AdBannerTextures, aktifBannerIndex);
     SetTexture(image, texture ? *texture : nullptr);
 }
@@ -422,7 +423,7 @@ void VornaxAdManager::ShowBanner() {
 void VornaxAdManager::HideBanner() {
     if (engine::SceneObject* image = BannerSlot(0)) image->SetActive(false);
     if (engine::SceneObject* other = BannerSlot(2)) other->SetActive(false);
-    Send("Vornax Banner Gizle");
+    Send(wire::Event::VornaxBannerHide);
 }
 
 void VornaxAdManager::BannerIndexBelirle() {
@@ -450,7 +451,7 @@ void VornaxAdManager::SonrakiBannereGec() {
     const auto* texture = At(AdBannerTextures, aktifBannerIndex);
     AppManager* a = App();
     if (a && a->bannerAdsImgObj) SetTexture(a->bannerAdsImgObj.get(), texture ? *texture : nullptr);
-    Send("Vornax Banner Gost. " + ActiveBannerName());
+    Send(wire::Event::VornaxBannerShownFile, ActiveBannerName());
 }
 
 void VornaxAdManager::OpenUrl(const std::vector<std::string>& urls, int index, const char* what) {
@@ -467,12 +468,12 @@ void VornaxAdManager::OpenBannerUrl() { OpenUrl(AdBannerUrls, aktifBannerIndex, 
 
 void VornaxAdManager::BannerHandleAdOpened() {
     log().Info("Vornax banner açıldı...");
-    Send("Vornax Banner Acildi");
+    Send(wire::Event::VornaxBannerOpened);
 }
 
 void VornaxAdManager::BannerHandleAdClosed() {
     log().Info("Vornax banner kapatıldı...");
-    Send("Vornax Banner Kapatildi");
+    Send(wire::Event::VornaxBannerClosed);
 }
 
 std::string VornaxAdManager::ActiveBannerName() const { return NameAt(AdBannerTexturesName, aktifBannerIndex); }
@@ -507,8 +508,8 @@ void VornaxAdManager::GecisIndexBelirle() {
 }
 
 void VornaxAdManager::GecisReklamDoldurAc() {
-    Send("Vornax gecis reklam gosterildi");
-    Send("Vornax Gecis Gost. " + ActiveGecisName());
+    Send(wire::Event::VornaxInterstitialShown);
+    Send(wire::Event::VornaxInterstitialShownFile, ActiveGecisName());
     reklamAcikMi = true;
     engine::SceneObject* canvas = ObjeBul("AdsCanvas");
     if (!canvas) {
@@ -525,7 +526,7 @@ void VornaxAdManager::GecisReklamDoldurAc() {
 }
 
 void VornaxAdManager::CloseInterstitial() {
-    Send("Vornax Gecis Reklami Kapatildi");
+    Send(wire::Event::VornaxInterstitialClosed);
     world().time().setTimeScale(1);
     if (AppManager* a = App()) a->BannerReklamGoster();
     if (engine::SceneObject* canvas = ObjeBul("AdsCanvas")) canvas->SetActive(false);
@@ -558,8 +559,8 @@ void VornaxAdManager::ShowVideoInterstitial() {
 void VornaxAdManager::VideoGecisReklamDoldurAc() {
     PlayAdVideo(vp);
     reklamAcikMi = true;
-    Send("Vornax Videogecis reklam gosterildi");
-    Send("Vornax VideoGecis Gost. " + ActiveVideoName());
+    Send(wire::Event::VornaxVideoShown);
+    Send(wire::Event::VornaxVideoShownFile, ActiveVideoName());
 }
 
 void VornaxAdManager::PlayAdVideo(engine::Ref<engine::VideoPlayer> videoPlayer) {
@@ -578,7 +579,7 @@ void VornaxAdManager::PlayAdVideo(engine::Ref<engine::VideoPlayer> videoPlayer) 
 }
 
 void VornaxAdManager::CloseVideoInterstitial() {
-    Send("Vornax VideoGecis Reklami Kapatildi");
+    Send(wire::Event::VornaxVideoClosed);
     world().time().setTimeScale(1);
     if (AppManager* a = App()) a->BannerReklamGoster();
     ClearRenderTexture();

@@ -12,6 +12,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/render/Texture.h"
 #include "engine/video/VideoPlayer.h"
+#include "wire/Events.h"
 
 namespace engine {
 class HttpRequest;
@@ -119,7 +120,7 @@ public:
 
 private:
     AppManager* App();
-    void Send(const std::string& olay);
+    void Send(wire::Event olay, std::string_view detail = {});
     std::string ListUrl(bool country);
     // The app's member of a list document; invalid (logged) when the text is no JSON object or
     // the member is missing or empty. *notJson tells the two apart.
