@@ -8,8 +8,6 @@
 #include <charconv>
 #include <chrono>
 
-#include "Codes/services/ads/AdsManager.h"
-#include "Codes/services/house/VornaxAdManager.h"
 #include "engine/ads/AdsSdk.h"
 #include "engine/ads/Adverts.h"
 #include "engine/ads/Consent.h"
@@ -108,15 +106,22 @@ void AdmobManager::Bindings(engine::BindingVisitor& b) {
 
 engine::AdsSdk& AdmobManager::Sdk() const { return world().GetSystem<engine::AdsSdk>(); }
 
-AppManager* AdmobManager::App() {
-    if (!appM) appM = engine::Ref<AppManager>(GetComponent<AppManager>());
-    return appM.get();
+AdHost* AdmobManager::Host() {
+    AdHost* host = GetComponent<AdHost>();
+    if (host && !appM) appM = engine::Ref<engine::Behaviour>(dynamic_cast<engine::Behaviour*>(host));
+    return host;
+}
+
+void AdmobManager::Bildir(AdFormat format, AdOutcome outcome, float bannerPixels) {
+    if (AdHost* host = Host()) host->Outcomes().OnAdOutcome(*this, format, outcome, bannerPixels);
+    else log().Warning("AdmobManager: no AppManager beside it; the dispatch does not hear of this advert");
 }
 
 void AdmobManager::Telemetri(wire::Event olay, std::string_view detail) {
     const std::string name = detail.empty() ? wire::EventText(olay) : wire::EventText(olay, detail);
-    if (AppManager* app = App()) {
-        app->SunucuyaVeriGonder(name);
+    if (Telemetry* telemetry = GetComponent<Telemetry>()) {
+        if (detail.empty()) telemetry->Send(olay);
+        else telemetry->Send(olay, detail);
     } else {
         log().Warning("AdmobManager: no AppManager beside it; event not sent: " + name);
     }
@@ -124,20 +129,38 @@ void AdmobManager::Telemetri(wire::Event olay, std::string_view detail) {
 
 bool AdmobManager::TamEkranReklamAcik() const {
     if (Sdk().fullScreenShowing()) return true;
-    auto* vx = GetComponent<VornaxAdManager>();
-    return vx && vx->reklamAcikMi;
+    AdHost* host = GetComponent<AdHost>();
+    return host && host->Outcomes().FullScreenOpenElsewhere(*this);
 }
 
-void AdmobManager::SayaclariSifirla() {
-    if (AppManager* app = App()) {
-        app->currentreklamsuresi = 0;
-        app->reklamsayisi = 0;
+// ---------------------------------------------------------------- the dispatch's seam
+
+bool AdmobManager::IsLoaded(AdFormat format) {
+    switch (format) {
+        case AdFormat::kBanner: return IsLoadedBanner();
+        case AdFormat::kAppOpen: return IsAdAvailable();
+        case AdFormat::kInterstitial: return IsLoadedInterstitial();
+        case AdFormat::kRewarded: return IsLoadedRewarded();
+    }
+    return false;
+}
+
+void AdmobManager::Load(AdFormat format) {
+    switch (format) {
+        case AdFormat::kBanner: return LoadBannerAd();
+        case AdFormat::kAppOpen: return LoadAppOpenAd();
+        case AdFormat::kInterstitial: return LoadInterstitialAd();
+        case AdFormat::kRewarded: return LoadRewardedAd();
     }
 }
 
-void AdmobManager::BandiKaldir() {
-    // The band the SDK banner occupied goes back to the scene.
-    if (AppManager* app = App()) app->BantKaldir();
+void AdmobManager::Show(AdFormat format) {
+    switch (format) {
+        case AdFormat::kBanner: return ShowBanner();
+        case AdFormat::kAppOpen: return ShowAppOpenAd();
+        case AdFormat::kInterstitial: return ShowInterstitial();
+        case AdFormat::kRewarded: return ShowRewardedAd();
+    }
 }
 
 // ---------------------------------------------------------------- events every format shares
@@ -219,7 +242,7 @@ template <class Ad> void AdmobManager::FormatYukle(std::shared_ptr<Ad> AdmobMana
 void AdmobManager::OnStart() {
     if (startedUp) return;
     startedUp = true;
-    appM = engine::Ref<AppManager>(GetComponent<AppManager>());
+    Host();
     units = AdmobAdUnits(world().settings(), log());
     TestDeviceIds = AdmobAdUnits::TestDeviceIds(world().settings(), engine::kSimulatorDeviceId);
 
@@ -381,8 +404,7 @@ void AdmobManager::ShowBanner() {
         bannerAd->Show();
         isBannerShow = true;
         // The band was given back when the banner hid; it is needed again.
-        if (bannerAd->loaded())
-            if (AppManager* app = App()) app->BantAyarla(bannerAd->GetHeightInPixels());
+        if (bannerAd->loaded()) Bildir(AdFormat::kBanner, AdOutcome::kShown, bannerAd->GetHeightInPixels());
     }
 }
 
@@ -392,7 +414,7 @@ void AdmobManager::HideBanner() {
         log().Info("Hiding banner view.");
         bannerAd->Hide();
         isBannerShow = false;
-        BandiKaldir();
+        Bildir(AdFormat::kBanner, AdOutcome::kHidden);
     }
 }
 
@@ -402,7 +424,7 @@ void AdmobManager::DestroyBannerView() {
     log().Info("Destroying banner view.");
     bannerAd->Destroy();
     bannerAd.reset();
-    BandiKaldir();
+    Bildir(AdFormat::kBanner, AdOutcome::kHidden);
 }
 
 void AdmobManager::ListenToAdEvents() {
@@ -415,10 +437,8 @@ void AdmobManager::ListenToAdEvents() {
         if (!current()) return;
         self->log().Info("Banner view loaded an ad with response : " + self->bannerAd->responseInfo().ToString());
         self->Telemetri(wire::Event::AdmobBannerLoaded);
-        float h = self->bannerAd->GetHeightInPixels();
-        if (AppManager* app = self->App()) app->BantAyarla(h);
         self->isBannerShow = true;
-        if (AppManager* app = self->App()) app->BannerReklamGoster();
+        self->Bildir(AdFormat::kBanner, AdOutcome::kLoaded, self->bannerAd->GetHeightInPixels());
     };
     bannerAd->onLoadFailed += [self, current](const engine::AdError& e) {
         if (!current()) return;
@@ -426,7 +446,7 @@ void AdmobManager::ListenToAdEvents() {
         self->Telemetri(wire::Event::AdmobBannerLoadFailed);
         self->DestroyBannerView();
         self->bannerAd.reset();
-        if (AppManager* app = self->App()) app->BannerReklamGoster();
+        self->Bildir(AdFormat::kBanner, AdOutcome::kLoadFailed);
     };
     OrtakOlaylar(*bannerAd,
                  {"Banner view", wire::Event::AdmobBannerPaid, wire::Event::AdmobBannerImpression,
@@ -458,8 +478,8 @@ void AdmobManager::AppOpenLoad(bool showWhenLoaded) {
                         self.Schedule(&AdmobManager::AcilisLoadingCanvasKapat, kLoadingCoverDelay);
                         return;
                     }
-                    AppManager* app = self.App();
-                    if (!app || !app->acilisReklamiZamaniGectiMi) {
+                    AdHost* host = self.Host();
+                    if (!host || !host->StartupTimeOver()) {
                         self.ShowAppOpenAd();
                     } else if (!self.ilkAcilisBittiMi) {
                         // Too late to be shown: the advert waits for a foreground return, and the
@@ -475,7 +495,7 @@ bool AdmobManager::IsAdAvailable() const {
 
 void AdmobManager::AcilisBittiBannerAdimi() {
     if (ilkAcilisBittiMi) {
-        if (AppManager* app = App()) app->BannerReklamGoster();
+        Bildir(AdFormat::kAppOpen, AdOutcome::kScreenFree);
     } else {
         LoadBannerAd();
     }
@@ -487,7 +507,7 @@ void AdmobManager::ShowAppOpenAd() {
         log().Info("Showing app open ad.");
         reklamAcikMi = true;
         appOpenAd->Show();
-        SayaclariSifirla();
+        Bildir(AdFormat::kAppOpen, AdOutcome::kShown);
         Telemetri(wire::Event::AdmobAppOpenShow);
         return;
     }
@@ -498,13 +518,13 @@ void AdmobManager::ShowAppOpenAd() {
 }
 
 void AdmobManager::AcilisLoadingCanvasKapat() {
-    AppManager* app = App();
+    AdHost* host = Host();
     // The time-out ends the opening when the start-up advert has not come: without this a late
     // or lost answer would leave the run without a banner and without foreground adverts.
-    if (app && app->acilisReklamiZamaniGectiMi && !ilkAcilisBittiMi && GMAInitialized == std::optional<bool>(true) &&
+    if (host && host->StartupTimeOver() && !ilkAcilisBittiMi && GMAInitialized == std::optional<bool>(true) &&
         !reklamAcikMi)
         AcilisBittiBannerAdimi();
-    engine::SceneObject* cover = app ? app->acilisLoadingCanvas.get() : nullptr;
+    engine::SceneObject* cover = host ? host->LoadingCover() : nullptr;
     // A cover already put away counts as gone: each later call only reports it.
     if (!cover || !cover->activeSelf()) {
         Telemetri(wire::Event::LoadingCoverAlreadyGone);
@@ -527,7 +547,7 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::AppOpenAd
         self->Telemetri(wire::Event::AdmobAppOpenClosed);
         self->reklamAcikMi = false;
         self->Schedule(&AdmobManager::AcilisLoadingCanvasKapat, kLoadingCoverDelay);
-        self->SayaclariSifirla();
+        self->Bildir(AdFormat::kAppOpen, AdOutcome::kClosed);
         self->AcilisBittiBannerAdimi();
         self->LoadAppOpenAd();
     };
@@ -599,7 +619,7 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::Interstit
         self->Telemetri(wire::Event::AdmobInterstitialClosed);
         self->Schedule(&AdmobManager::ReklamAcikMiKapat, kReklamAcikMiDelay);
         // The gap to the next full-screen advert counts from the end of this one.
-        self->SayaclariSifirla();
+        self->Bildir(AdFormat::kInterstitial, AdOutcome::kClosed);
         if (!self->bannerAd) self->LoadBannerAd();
         self->LoadInterstitialAd();
     };
@@ -643,13 +663,7 @@ void AdmobManager::ShowRewardedAd() {
             // The reward is paid here, when the SDK says it was earned, and once per show.
             if (self->odulVerildi) return;
             self->odulVerildi = true;
-            engine::SceneObject* sceneObj = self->world().FindWithTag("sceneObj");
-            AdsManager* facade = sceneObj ? sceneObj->GetComponent<AdsManager>() : nullptr;
-            if (!facade) {
-                self->log().Warning("zzz Rewarded ad: no AdsManager on an object tagged sceneObj; reward lost");
-                return;
-            }
-            facade->OdulluGecisIzlendi();
+            self->Bildir(AdFormat::kRewarded, AdOutcome::kRewardEarned);
         });
         return;
     }
@@ -657,10 +671,7 @@ void AdmobManager::ShowRewardedAd() {
     LoadRewardedAd();
 }
 
-void AdmobManager::OdulBekleyeniBirak() {
-    engine::SceneObject* sceneObj = world().FindWithTag("sceneObj");
-    if (AdsManager* facade = sceneObj ? sceneObj->GetComponent<AdsManager>() : nullptr) facade->OdulluIstegiBirak();
-}
+void AdmobManager::OdulBekleyeniBirak() { Bildir(AdFormat::kRewarded, AdOutcome::kRewardLost); }
 
 void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::RewardedAd>& ad) {
     engine::Ref<AdmobManager> self(this);
@@ -674,7 +685,7 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::RewardedA
         self->log().Info("Rewarded ad full screen content closed.");
         self->Telemetri(wire::Event::AdmobRewardedClosed);
         self->reklamAcikMi = false;
-        self->SayaclariSifirla();
+        self->Bildir(AdFormat::kRewarded, AdOutcome::kClosed);
         // Closed before the reward: the asking button stays locked and stops waiting.
         if (!self->odulVerildi) self->OdulBekleyeniBirak();
         self->odulVerildi = false;
@@ -694,8 +705,8 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::RewardedA
 
 void AdmobManager::ShowAdNotReadyMessage() {
     if (isShowingMessage) return;
-    AppManager* app = App();
-    engine::SceneObject* container = app ? app->bodypanel.get() : nullptr;
+    AdHost* host = Host();
+    engine::SceneObject* container = host ? host->BodyPanel() : nullptr;
     engine::SceneObject* prefab = messageImgPrefab ? messageImgPrefab.get() : world().LoadTemplate(kMessageName);
     if (!container || !prefab) {
         log().Warning(std::string("zzz AShowAdNotReadyMessage(): no ") +
@@ -727,8 +738,8 @@ void AdmobManager::ShowAdNotReadyMessage() {
 }
 
 void AdmobManager::HideMessage() {
-    AppManager* app = App();
-    messageContainer = app ? app->bodypanel : engine::Ref<engine::SceneObject>();
+    AdHost* host = Host();
+    messageContainer = engine::Ref<engine::SceneObject>(host ? host->BodyPanel() : nullptr);
     engine::SceneObject* message = nullptr;
     if (messageContainer)
         for (engine::SceneObject* child : messageContainer->children())

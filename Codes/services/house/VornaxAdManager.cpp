@@ -2,6 +2,8 @@
 // two interstitial formats. Downloads complete on the main thread; every list is replaced whole.
 #include "Codes/services/house/VornaxAdManager.h"
 
+#include "Codes/services/app/LocationData.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -116,12 +118,12 @@ void VornaxAdManager::Bindings(engine::BindingVisitor& b) {
 }
 
 void VornaxAdManager::OnCreate() {
-    appM = engine::Ref<AppManager>(GetComponent<AppManager>());
+    Host();
     indirilecekYer = world().files().Root() + "/" + kVideoFile;
 }
 
 void VornaxAdManager::OnStart() {
-    App();
+    Host();
     // Both formats start closed. The video canvas is active in the scene file so that its
     // keep-across-loads step runs when it is created.
     if (!reklamAcikMi)
@@ -137,15 +139,39 @@ void VornaxAdManager::OnStart() {
     StartRoutine(Zaman());
 }
 
-AppManager* VornaxAdManager::App() {
-    if (!appM) appM = engine::Ref<AppManager>(GetComponent<AppManager>());
-    return appM.get();
+AdHost* VornaxAdManager::Host() {
+    AdHost* host = GetComponent<AdHost>();
+    if (host && !appM) appM = engine::Ref<engine::Behaviour>(dynamic_cast<engine::Behaviour*>(host));
+    return host;
+}
+
+void VornaxAdManager::Bildir(AdOutcome outcome) {
+    if (AdHost* host = Host()) host->Outcomes().OnAdOutcome(*this, AdFormat::kInterstitial, outcome);
+}
+
+bool VornaxAdManager::IsLoaded(AdFormat format) {
+    if (format == AdFormat::kBanner) return IsLoadedBanner();
+    return format == AdFormat::kInterstitial && IsLoadedVideoInterstitial();
+}
+
+void VornaxAdManager::Load(AdFormat format) {
+    if (format == AdFormat::kBanner) LoadBanner();
+    else if (format == AdFormat::kInterstitial) LoadVideoInterstitial();
+}
+
+void VornaxAdManager::Show(AdFormat format) {
+    if (format == AdFormat::kBanner) ShowBanner();
+    else if (format == AdFormat::kInterstitial) ShowVideoInterstitial();
 }
 
 void VornaxAdManager::Send(wire::Event olay, std::string_view detail) {
     const std::string name = detail.empty() ? wire::EventText(olay) : wire::EventText(olay, detail);
-    if (AppManager* a = App()) a->SunucuyaVeriGonder(name);
-    else log().Warning("VornaxAdManager: no AppManager on this object; event not sent: " + name);
+    if (Telemetry* telemetry = GetComponent<Telemetry>()) {
+        if (detail.empty()) telemetry->Send(olay);
+        else telemetry->Send(olay, detail);
+    } else {
+        log().Warning("VornaxAdManager: no AppManager on this object; event not sent: " + name);
+    }
 }
 
 // ------------------------------------------------------------------ list documents
@@ -155,7 +181,7 @@ std::string VornaxAdManager::ListUrl(bool country) {
     while (!base.empty() && base.back() == '/') base.pop_back();
     std::string ulke = country ? world().prefs().GetString("ulke") : std::string();
     // The code comes from a geolocation answer; only a plain code may become part of a path.
-    if (!ulke.empty() && !AppManager::GecerliUlkeKodu(ulke)) {
+    if (!ulke.empty() && !UlkeKoduGecerli(ulke)) {
         log().Warning("VornaxAdManager: the stored country is not a plain code; the default list is used");
         ulke.clear();
     }
@@ -449,8 +475,9 @@ void VornaxAdManager::SonrakiBannereGec() {
     bannerTime = 0;
     BannerIndexBelirle();
     const auto* texture = At(AdBannerTextures, aktifBannerIndex);
-    AppManager* a = App();
-    if (a && a->bannerAdsImgObj) SetTexture(a->bannerAdsImgObj.get(), texture ? *texture : nullptr);
+    AdHost* host = Host();
+    if (engine::SceneObject* image = host ? host->BannerImage() : nullptr)
+        SetTexture(image, texture ? *texture : nullptr);
     Send(wire::Event::VornaxBannerShownFile, ActiveBannerName());
 }
 
@@ -483,7 +510,7 @@ std::string VornaxAdManager::ActiveVideoName() const { return NameAt(AdVideoGeci
 // ------------------------------------------------------------------ interstitials
 
 void VornaxAdManager::ShowInterstitial() {
-    if (AppManager* a = App()) a->BannerReklamGizle("");
+    Bildir(AdOutcome::kTakingScreen);
     if (AdGecisTextures.empty()) {
         StartRoutine(CheckInterstitial());
         return;
@@ -528,7 +555,7 @@ void VornaxAdManager::GecisReklamDoldurAc() {
 void VornaxAdManager::CloseInterstitial() {
     Send(wire::Event::VornaxInterstitialClosed);
     world().time().setTimeScale(1);
-    if (AppManager* a = App()) a->BannerReklamGoster();
+    Bildir(AdOutcome::kClosed);
     if (engine::SceneObject* canvas = ObjeBul("AdsCanvas")) canvas->SetActive(false);
     reklamAcikMi = false;
 }
@@ -541,7 +568,7 @@ bool VornaxAdManager::IsInterstitialOpen() {
 }
 
 void VornaxAdManager::ShowVideoInterstitial() {
-    if (AppManager* a = App()) a->BannerReklamGizle("");
+    Bildir(AdOutcome::kTakingScreen);
     if (!IsLoadedVideoInterstitial()) {
         LoadVideoInterstitial();
         return;
@@ -581,7 +608,7 @@ void VornaxAdManager::PlayAdVideo(engine::Ref<engine::VideoPlayer> videoPlayer) 
 void VornaxAdManager::CloseVideoInterstitial() {
     Send(wire::Event::VornaxVideoClosed);
     world().time().setTimeScale(1);
-    if (AppManager* a = App()) a->BannerReklamGoster();
+    Bildir(AdOutcome::kClosed);
     ClearRenderTexture();
     if (engine::SceneObject* canvas = ObjeBul("VideoAdsCanvas")) canvas->SetActive(false);
     reklamAcikMi = false;
