@@ -161,4 +161,9 @@ nlohmann::ordered_json AdvertCounts(const EventStore& store, const EventQuery& q
     return {{"columns", kColumns}, {"rows", rows}};
 }
 
+nlohmann::ordered_json EventKeyOf(const std::string& olay) {
+    if (auto e = wire::ParseEvent(olay)) return std::string(wire::Spec(*e).key);
+    return nullptr;
+}
+
 }  // namespace services

@@ -110,7 +110,7 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
              wire::EventText(wire::Event::ConsentUpdated), wire::EventText(wire::Event::SdkInitComplete),
              wire::EventText(wire::Event::AdmobAppOpenLoaded), wire::EventText(wire::Event::AdmobAppOpenOpened),
              wire::EventText(wire::Event::VornaxBannerLoaded), wire::EventText(wire::Event::VornaxBannerShown),
-             wire::EventText(wire::Event::VornaxBannerShown)}) {
+             wire::EventText(wire::Event::VornaxBannerShown), wire::EventText(wire::Event::Location)}) {
         auto record = Record(olay);
         record["cihaz_kimligi"] = "tablet-7";
         record["oturum"] = "2";
@@ -127,8 +127,11 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     std::string error;
     ASSERT_TRUE(browser.Start(&error)) << error;
     browser.Open("http://127.0.0.1:" + std::to_string(port_) + "/dashboard?refresh=500");
-    ASSERT_TRUE(browser.WaitFor("return document.querySelectorAll('#counts tbody tr').length === 9"));
-    EXPECT_EQ(browser.Script("return document.getElementById('total').textContent"), "14 events");
+    ASSERT_TRUE(browser.WaitFor("return document.querySelectorAll('#counts tbody tr').length === 10"));
+    EXPECT_EQ(browser.Script("return document.getElementById('total').textContent"), "15 events");
+    // The geolocation lookup's nameless report is named by what it is, not shown as a blank row.
+    const nlohmann::json counts = browser.Script(RowsScript("counts"));
+    EXPECT_NE(std::find(counts.begin(), counts.end(), "(no name: Location)|1"), counts.end()) << counts;
     EXPECT_EQ(browser.Script("const c = document.querySelector('#counts tbody tr').cells;"
                              "return c[0].textContent + '=' + c[1].textContent"),
               "Win Panel Acildi. =4");
@@ -138,7 +141,7 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
         browser.WaitFor("const c = document.getElementById('perMinute');"
                         "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
                         "let n = 0; for (let i = 3; i < d.length; i += 4) if (d[i]) ++n; return n > 500"));
-    EXPECT_EQ(browser.Script("return document.querySelectorAll('#latest tr.event').length"), 14);
+    EXPECT_EQ(browser.Script("return document.querySelectorAll('#latest tr.event').length"), 15);
     EXPECT_EQ(browser.Script("const c = document.querySelector('#devices tbody tr').cells;"
                              "return c[0].textContent + ' ' + c[1].textContent"),
               "v_cihaz_kimligi 7");

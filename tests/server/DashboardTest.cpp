@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <map>
 
 #include <httplib.h>
@@ -47,7 +48,8 @@ TEST_F(DashboardTest, CountsPerMinuteAndPerNameFollowTheFilter) {
     auto all = GetJson("/api/counts");
     EXPECT_EQ(all["total"], 6);
     ASSERT_EQ(all["byName"].size(), 3u);
-    EXPECT_EQ(all["byName"][0], nlohmann::json::array({wire::EventText(wire::Event::WinPanelOpened), 3}));
+    EXPECT_EQ(all["byName"][0],
+              nlohmann::json::array({wire::EventText(wire::Event::WinPanelOpened), 3, "WinPanelOpened"}));
     long long perMinute = 0;
     for (const auto& point : all["perMinute"]) perMinute += point[1].get<long long>();
     EXPECT_EQ(perMinute, 6);
@@ -69,6 +71,25 @@ TEST_F(DashboardTest, CountsPerMinuteAndPerNameFollowTheFilter) {
     EXPECT_EQ(latest["events"][0]["fields"]["olay"], wire::EventText(wire::Event::FailPanelOpened));  // newest first
     EXPECT_GT(latest["events"][0]["id"].get<long long>(), latest["events"][1]["id"].get<long long>());
     EXPECT_EQ(latest["events"][0]["fields"].size(), 32u);
+}
+
+TEST_F(DashboardTest, EachNameIsCountedWithTheEventItIs) {
+    // The geolocation lookup's report has no name of its own; the counts still say what it is.
+    Send("", "device-c", "1");
+    Send("(Level 7) ", "device-c", "1");
+    const std::map<std::string, nlohmann::json> expected = {
+        {"", "Location"},
+        {"(Level 7) ", "LevelPlayed"},
+        {wire::EventText(wire::Event::FailPanelOpened), "FailPanelOpened"},
+        {"Admob banner yuklendi", nullptr},  // not the game's text (letter case)
+    };
+    auto rows = GetJson("/api/counts")["byName"];
+    for (const auto& [name, key] : expected) {
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r[0] == name; });
+        ASSERT_NE(row, rows.end()) << '"' << name << '"';
+        ASSERT_EQ(row->size(), 3u) << *row;
+        EXPECT_EQ((*row)[2], key) << '"' << name << '"';
+    }
 }
 
 TEST_F(DashboardTest, StartupFunnelFollowsEachRunOfADevice) {
