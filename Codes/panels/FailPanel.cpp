@@ -66,5 +66,3 @@ void FailPanel::OdulleKilitAc(Ref<SceneObject> go) {
     if (!ads || !go) return;
     ads->OdulluIleKilitAc(go);
 }
-
-ENGINE_REGISTER_COMPONENT(FailPanel);

@@ -47,5 +47,3 @@ void WinPanel::OnEnable() {
 }
 
 void WinPanel::InvokeSunucuyaMesajGonder() { Gonder(wire::EventText(wire::Event::WinPanelOpened)); }
-
-ENGINE_REGISTER_COMPONENT(WinPanel);

@@ -16,8 +16,6 @@
 #include "engine/ui/Graphic.h"
 #include "wire/Events.h"
 
-ENGINE_REGISTER_COMPONENT(AdmobManager);
-
 namespace {
 
 constexpr auto kAppOpenValidity = std::chrono::hours(4);

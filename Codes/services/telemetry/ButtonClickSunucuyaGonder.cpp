@@ -6,8 +6,6 @@
 #include "engine/core/World.h"
 #include "wire/Events.h"
 
-ENGINE_REGISTER_COMPONENT(ButtonClickSunucuyaGonder);
-
 namespace {
 
 // Only ASCII letters need folding: "panel" has no letter that another script lowercases to.

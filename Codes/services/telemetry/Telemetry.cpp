@@ -2,10 +2,7 @@
 #include "Codes/services/telemetry/Telemetry.h"
 
 #include "engine/core/SceneObject.h"
-#include "engine/core/TypeRegistry.h"
 #include "engine/platform/Logger.h"
-
-ENGINE_REGISTER_COMPONENT(Telemetry);
 
 void Telemetry::Send(wire::Event olay) { SendName(wire::EventText(olay)); }
 
