@@ -247,6 +247,7 @@ void AppManager::OnStart() {
     if (prefs.GetString("ulke").empty()) {
         StartRoutine(GetLocation());
     } else {
+        YerKaydiniDuzelt(prefs);
         kullaniciVeri.ulke = prefs.GetString("ulke");
         kullaniciVeri.sehir = prefs.GetString("sehir");
         kullaniciVeri.bolge = prefs.GetString("bolge");
@@ -426,14 +427,17 @@ engine::Routine AppManager::GetLocationData() {
             city = yer.city;
             timezone = yer.timezone;
             kullaniciVeri.ulke = country;
-            kullaniciVeri.sehir = region;
-            kullaniciVeri.bolge = city;
+            // sehir is the city and bolge the region, as their names say (earlier versions
+            // stored them the other way round; YerKaydiniDuzelt turns such a place once).
+            kullaniciVeri.sehir = city;
+            kullaniciVeri.bolge = region;
             kullaniciVeri.zaman_dilimi = timezone;
             engine::Prefs& prefs = world().prefs();
             prefs.SetString("ulke", country);
-            prefs.SetString("sehir", region);
-            prefs.SetString("bolge", city);
+            prefs.SetString("sehir", city);
+            prefs.SetString("bolge", region);
             prefs.SetString("zaman_dilimi", timezone);
+            prefs.SetInt(kYerSurumuKey, kYerSurumu);
             prefs.Flush();
             SunucuyaVeriGonder("");
             log().Info("Ülke: " + country);
@@ -446,6 +450,16 @@ engine::Routine AppManager::GetLocationData() {
         log().Warning("Coğrafi konum alınamadı: " + sonuc.error);
     }
     StartRoutine(CheckAds());
+}
+
+void AppManager::YerKaydiniDuzelt(engine::Prefs& prefs) {
+    if (prefs.GetInt(kYerSurumuKey) >= kYerSurumu) return;
+    const std::string bolge = prefs.GetString("bolge");
+    prefs.SetString("bolge", prefs.GetString("sehir"));
+    prefs.SetString("sehir", bolge);
+    prefs.SetInt(kYerSurumuKey, kYerSurumu);
+    prefs.Flush();
+    log().Info("AppManager: the stored place had its city and region the other way round; turned");
 }
 
 bool AppManager::GecerliUlkeKodu(const std::string& code) { return UlkeKoduGecerli(code); }

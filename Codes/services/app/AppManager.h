@@ -22,6 +22,7 @@ class AdmobManager;
 class VornaxAdManager;
 namespace engine {
 class AdsSdk;
+class Prefs;
 class Text;
 }  // namespace engine
 
@@ -127,6 +128,10 @@ public:
     std::string ReklamFirmalariStr() const;
     // A country code fit to become part of a document name (LocationData's UlkeKoduGecerli).
     static bool GecerliUlkeKodu(const std::string& code);
+    // The preference saying how the stored place is laid out: from 1 on, "sehir" holds the city
+    // and "bolge" the region; a place stored without it has them the other way round.
+    static constexpr const char* kYerSurumuKey = "yerKaydiSurumu";
+    static constexpr int kYerSurumu = 1;
 
     // ---- dispatch
     void BannerReklamGoster();
@@ -160,6 +165,8 @@ private:
     void UygulamaDurumunuIsle(int state);
     void TelemetriOlayi(wire::Event olay);
     void ToplamlariKaydet();
+    // Turns a place stored by an earlier version (city and region swapped) once.
+    void YerKaydiniDuzelt(engine::Prefs& prefs);
     std::string LocalDate();
 
     engine::AdsSdk* sdk_ = nullptr;  // found on the first frame; the World outlives this manager
