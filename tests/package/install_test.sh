@@ -73,7 +73,9 @@ step "the services as their unit starts them"
 unit=/usr/lib/systemd/system/sinkhole-services.service
 if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify "$unit" 2>&1 | tee "$work/verify.out"
-  ! grep -qi "sinkhole-services.service:" "$work/verify.out" || fail "systemd-analyze verify reported the unit"
+  # Its manual page is looked up with man, which a minimal machine may not have.
+  ! grep -i "sinkhole-services.service:" "$work/verify.out" | grep -vq "Command 'man " ||
+    fail "systemd-analyze verify reported the unit"
 fi
 grep -q '^DynamicUser=yes' "$unit" || fail "the unit does not run as a dynamic user"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
