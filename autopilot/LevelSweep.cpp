@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Codes/CodesTypes.h"
-#include "Codes/PrefDegiskenler.h"
+#include "Codes/level/PrefDegiskenler.h"
 #include "autopilot/Autopilot.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"

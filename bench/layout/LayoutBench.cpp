@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Codes/CodesTypes.h"
-#include "Codes/DaireselDizici.h"
+#include "Codes/layout/DaireselDizici.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"

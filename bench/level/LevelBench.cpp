@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "Codes/CodesTypes.h"
-#include "DelikTextTakip.h"
-#include "PrefDegiskenler.h"
+#include "Codes/level/DelikTextTakip.h"
+#include "Codes/level/PrefDegiskenler.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"

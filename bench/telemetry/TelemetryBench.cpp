@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Codes/CodesTypes.h"
-#include "Codes/MyLibs/AdsLibs/AppManager.h"
-#include "Codes/MyLibs/AdsLibs/VeriGonderme.h"
+#include "Codes/services/app/AppManager.h"
+#include "Codes/services/telemetry/VeriGonderme.h"
 #include "engine/core/World.h"
 #include "engine/json/JsonRecord.h"
 #include "engine/platform/Http.h"

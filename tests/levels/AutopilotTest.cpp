@@ -3,7 +3,7 @@
 // the first three played in a row, the win panel leading on.
 #include <gtest/gtest.h>
 
-#include "Codes/SceneChanger.h"
+#include "Codes/level/SceneChanger.h"
 #include "TestWorld.h"
 #include "autopilot/Autopilot.h"
 #include "autopilot/LevelSweep.h"

@@ -1,3 +1,0 @@
-#include "Olustur.h"
-
-#include "engine/core/World.h"

@@ -1,3 +1,0 @@
-#include "ScaleAl.h"
-
-#include "engine/core/World.h"

@@ -1,4 +1,0 @@
-// Registration of the menu button's panel index.
-#include "Variants.h"
-
-#include "engine/core/World.h"
