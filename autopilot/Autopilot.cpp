@@ -243,7 +243,9 @@ void Autopilot::Observe(double now) {
             it = known_.erase(it);
             continue;
         }
-        if (screen_.InTheHole(it->object)) {
+        // Lying below the floor inside the opening; one that dropped off the platform's edge is
+        // not in the hole and says nothing about what the hole takes.
+        if (screen_.InTheHole(it->object) && Flat(it->position, hole) < reach) {
             if (it->fellAt < 0) it->fellAt = now;
             if (now - it->fellAt > kRefused) {
                 // Lying in the opening and not taken: this look, this wide, needs a bigger hole.

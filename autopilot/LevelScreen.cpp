@@ -195,7 +195,12 @@ std::vector<SeenObject> LevelScreen::VisibleObjects() const {
     return out;
 }
 
-bool LevelScreen::Gone(const Ref<SceneObject>& object) const { return Removed(object.get()); }
+bool LevelScreen::Gone(const Ref<SceneObject>& object) const {
+    SceneObject* o = object.get();
+    if (Removed(o)) return true;
+    // Fallen far below the floor (off the platform's edge): out of sight for good.
+    return o->transform().position().y < HolePosition().y - 20;
+}
 
 bool LevelScreen::InTheHole(const Ref<SceneObject>& object) const {
     SceneObject* o = object.get();

@@ -61,7 +61,7 @@ public:
     // Things lying on the play area (tagged so) that are drawn inside the camera's view and are
     // not already in the hole.
     std::vector<SeenObject> VisibleObjects() const;
-    // Gone from sight: removed, or no longer drawn.
+    // Gone from sight: removed, no longer drawn, or fallen far below the floor off the edge.
     bool Gone(const engine::Ref<engine::SceneObject>& object) const;
     // Dropped below the floor into the opening (still there, as a refused object lies).
     bool InTheHole(const engine::Ref<engine::SceneObject>& object) const;

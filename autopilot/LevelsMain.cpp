@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
         bool good = a.outcome == autopilot::Outcome::Won && a.stars >= 1 && b.outcome == autopilot::Outcome::Lost;
         failures += !good;
         std::string was;
-        if (auto it = before.find(n);
-            it != before.end() && (it->second.first != a.Text() || it->second.second != b.Text())) {
+        if (auto it = before.find(n); it != before.end() && !(it->second.first + it->second.second).empty() &&
+                                      (it->second.first != a.Text() || it->second.second != b.Text())) {
             was = it->second.first + " / " + it->second.second;
             ++changed;
         }

@@ -212,7 +212,7 @@ TEST(Autopilot, LearnsTheCardsLooksFromWhatFliesOut) {
     EXPECT_GE(learnt.size(), 2u);
     for (const auto& [look, picture] : learnt) {
         ASSERT_NE(picture, nullptr);
-        if (truth.count(look)) EXPECT_EQ(truth[look], picture->name());
+        if (truth.count(look)) { EXPECT_EQ(truth[look], picture->name()); }
     }
 }
 
