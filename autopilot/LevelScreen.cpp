@@ -9,11 +9,11 @@
 #include <cstring>
 #include <set>
 
-#include "Codes/ContentKartlarEmty.h"
-#include "Codes/CountdownTimer.h"
-#include "Codes/DelikTextTakip.h"
-#include "Codes/FailPanel.h"
-#include "Codes/WinPanel.h"
+#include "Codes/level/ContentKartlarEmty.h"
+#include "Codes/level/CountdownTimer.h"
+#include "Codes/level/DelikTextTakip.h"
+#include "Codes/panels/FailPanel.h"
+#include "Codes/panels/WinPanel.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/HoleVisual.h"

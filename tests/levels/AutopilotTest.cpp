@@ -11,8 +11,8 @@
 #include <set>
 
 #include "AppArgs.h"
-#include "Codes/PrefDegiskenler.h"
-#include "Codes/SceneChanger.h"
+#include "Codes/level/PrefDegiskenler.h"
+#include "Codes/level/SceneChanger.h"
 #include "TestWorld.h"
 #include "autopilot/Autopilot.h"
 #include "autopilot/LevelSweep.h"
