@@ -558,7 +558,7 @@ def theme_materials(name, theme, out):
     for key in ("zemin_a", "zemin_b", "kenar", "cevre"):
         mname = "tema_%s_%s" % (name, key)
         doc = {"color": theme[key]}
-        if key.startswith("zemin"):
+        if key.startswith("zemin") and theme["grass"]:
             doc.update({"texture": "level01_zemin", "textureScale": [10.8, 10.8]})
         out[mname] = doc
         m[key] = mname
@@ -601,22 +601,23 @@ def shade(c, f):
     return [round(min(1.0, v * f), 3) for v in c[:3]] + [1]
 
 
-def make_theme(floor, curb, ground, sky, edge, far, kinds):
+def make_theme(floor, curb, ground, sky, edge, far, kinds, grass=False):
     """A theme: floor, curb and surrounding ground colours, sky, scenery beside the curb and further
-    out, and the object kinds it offers by size (small at hole level 0, medium at 1, big above)."""
+    out, and the object kinds it offers by size (small at hole level 0, medium at 1, big above).
+    Grass floors wear the lawn texture; sand, snow, paving and boards are plain."""
     return {"zemin_a": floor + [1], "zemin_b": shade(floor, 0.94), "kenar": curb + [1], "cevre": ground + [1],
-            "sky": sky, "edge": edge, "far": far, "kinds": kinds}
+            "sky": sky, "edge": edge, "far": far, "kinds": kinds, "grass": grass}
 
 
 THEMES = {
     "bahce": make_theme([0.98, 0.96, 0.9], [0.93, 0.9, 0.82], [0.3, 0.52, 0.3], "#8fc3e8", ["tree", "bush", "rock"],
-                   ["tree", "bush"], (["kiraz", "uzum", "seker"], ["elma", "portakal"], ["karpuz", "pasta"])),
+                   ["tree", "bush"], (["kiraz", "uzum", "seker"], ["elma", "portakal"], ["karpuz", "pasta"]), grass=True),
     "meyve": make_theme([0.86, 0.93, 0.72], [0.55, 0.4, 0.25], [0.35, 0.58, 0.28], "#9fd3f0",
                    ["tree", "fence", "bush", "fence"], ["tree", "tree", "bush"],
-                   (["kiraz", "cilek"], ["elma", "armut"], ["karpuz", "balkabagi"])),
+                   (["kiraz", "cilek"], ["elma", "armut"], ["karpuz", "balkabagi"]), grass=True),
     "piknik": make_theme([0.8, 0.92, 0.62], [0.95, 0.95, 0.9], [0.3, 0.6, 0.3], "#a6d8f5",
                     ["blanket", "flowers", "tree", "bench"], ["tree", "bush", "flowers"],
-                    (["uzum", "kiraz"], ["simit", "elma"], ["karpuz", "pasta"])),
+                    (["uzum", "kiraz"], ["simit", "elma"], ["karpuz", "pasta"]), grass=True),
     "pazar": make_theme([0.93, 0.86, 0.74], [0.7, 0.3, 0.25], [0.62, 0.58, 0.52], "#f0d9a8",
                    ["stall", "parasol", "lamp"], ["stall", "tree", "parasol"],
                    (["cilek", "limon"], ["portakal", "muz", "armut"], ["karpuz", "balkabagi"])),
@@ -631,13 +632,13 @@ THEMES = {
                    (["seker", "cilek"], ["kupkek", "hediye"], ["pasta", "hediye"])),
     "orman": make_theme([0.78, 0.88, 0.68], [0.45, 0.32, 0.2], [0.18, 0.38, 0.2], "#9fd0b0",
                    ["pine", "rock", "bush", "tree"], ["pine", "tree", "pine"],
-                   (["cilek", "uzum"], ["armut", "elma"], ["balkabagi", "karpuz"])),
+                   (["cilek", "uzum"], ["armut", "elma"], ["balkabagi", "karpuz"]), grass=True),
     "hasat": make_theme([0.95, 0.85, 0.62], [0.6, 0.35, 0.15], [0.7, 0.55, 0.3], "#f3c98b",
                    ["fence", "stall", "bush", "fence"], ["tree", "stall"],
                    (["uzum", "kiraz"], ["elma", "armut"], ["balkabagi", "karpuz"])),
     "park": make_theme([0.88, 0.88, 0.86], [0.4, 0.55, 0.35], [0.35, 0.6, 0.32], "#b5dcf0",
                   ["bench", "lamp", "flowers", "bush"], ["tree", "bush", "lamp"],
-                  (["kiraz", "seker"], ["simit", "dondurma"], ["pasta", "karpuz"])),
+                  (["kiraz", "seker"], ["simit", "dondurma"], ["pasta", "karpuz"]), grass=True),
     "pastane": make_theme([0.96, 0.9, 0.82], [0.55, 0.32, 0.22], [0.6, 0.72, 0.55], "#f6dcc0",
                      ["parasol", "bench", "flowers", "lamp"], ["tree", "parasol"],
                      (["seker", "kiraz"], ["simit", "kupkek"], ["pasta", "kupkek"])),
