@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "Codes/CodesTypes.h"
 #include "autopilot/Autopilot.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
@@ -37,6 +38,7 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
     wo.screenWidth = kScreenWidth;
     wo.screenHeight = kScreenHeight;
     wo.logToStderr = o.trace;
+    wo.types = {RegisterCodesTypes};
     {
         engine::World world(wo);
         auto& pilot = world.GetSystem<Autopilot>();
