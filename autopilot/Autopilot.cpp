@@ -209,8 +209,9 @@ Picture Autopilot::PictureOf(Look look) const {
     if (v == votes_.end()) return nullptr;
     Picture best = nullptr;
     float most = 0;
+    // Ties go by what the pictures show, not by where they happen to sit in memory.
     for (const auto& [picture, n] : v->second)
-        if (n > most) most = n, best = picture;
+        if (n > most || (n == most && best && PictureKey(picture) < PictureKey(best))) most = n, best = picture;
     auto none = noPicture_.find(look);
     // Mostly gone without a picture: the votes were neighbours' pictures.
     if (none != noPicture_.end() && none->second > 2 * most + 1) return nullptr;

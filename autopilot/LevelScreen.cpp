@@ -32,6 +32,17 @@ std::optional<int> ParseClock(const std::string& text) {
     return m * 60 + s;
 }
 
+std::uint64_t PictureKey(Picture picture) {
+    if (!picture) return 0;
+    const auto& px = picture->image().rgba;
+    std::uint64_t h = 1469598103934665603ULL ^ static_cast<std::uint64_t>(picture->width()) << 32 ^
+                      static_cast<std::uint64_t>(picture->height());
+    // Every fourth byte of a large picture says enough to tell the game's pictures apart.
+    size_t step = px.size() > 65536 ? 4 : 1;
+    for (size_t i = 0; i < px.size(); i += step) h = (h ^ px[i]) * 1099511628211ULL;
+    return h;
+}
+
 bool LevelScreen::HoleFound() const { return world_.FindWithTag("hole") != nullptr; }
 
 Vec3 LevelScreen::HolePosition() const {
@@ -144,7 +155,7 @@ Drawn DrawnShapes(SceneObject& o) {
         d.look = Mix(d.look, static_cast<std::uint64_t>(m->mesh()) + 1);
         if (const Material* mat = m->drawnMaterial()) {
             d.look = Mix(d.look, ColourBits(mat->color()));
-            d.look = Mix(d.look, reinterpret_cast<std::uintptr_t>(mat->mainTexture().get()));
+            d.look = Mix(d.look, PictureKey(mat->mainTexture().get()));
         }
     }
     return d;

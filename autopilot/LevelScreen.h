@@ -78,6 +78,10 @@ private:
     engine::World& world_;
 };
 
+// What a picture shows, as a number: equal for equal pixels, the same in every run (a texture's
+// address is not), so choices that order pictures play the same game each time.
+std::uint64_t PictureKey(Picture picture);
+
 // "mm:ss" to seconds; nullopt for anything else.
 std::optional<int> ParseClock(const std::string& text);
 

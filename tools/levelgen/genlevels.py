@@ -379,7 +379,7 @@ def add_scenery(objs, rects, theme, rng, materials):
         put(rng.choice(theme["far"]), x, z, rng.uniform(0, 360), rng.uniform(0.8, 1.1))
     # Further out, behind the first row.
     for _ in range(400):
-        if len(decor["children"]) >= 80:
+        if len(decor["children"]) >= 64:  # software GL draws every piece
             break
         x = rng.uniform(min(xs) - 14, max(xs) + 14)
         z = rng.uniform(min(zs) - 6, max(zs) + 16)
