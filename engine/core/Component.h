@@ -191,9 +191,14 @@ public:
     // Changes whenever this transform or an ancestor moved; lets caches (physics) skip work.
     uint64_t WorldVersion() const { return Pose().stamp; }
 
-    // One watcher per transform (physics); null stops the calls.
-    void setWatcher(TransformWatcher* w) { watcher_ = w; }
+    // One watcher per transform (physics), with a tag of its own for finding its records;
+    // null stops the calls.
+    void setWatcher(TransformWatcher* w, void* tag = nullptr) {
+        watcher_ = w;
+        watchTag_ = tag;
+    }
     TransformWatcher* watcher() const { return watcher_; }
+    void* watchTag() const { return watchTag_; }
 
     // Called wherever the object's parent link changes: this pose and those below it are
     // checked again at their next query.
@@ -236,6 +241,7 @@ private:
     Vec3 localScale_{1, 1, 1};
     uint64_t version_ = 1;
     TransformWatcher* watcher_ = nullptr;
+    void* watchTag_ = nullptr;
     mutable bool fresh_ = false;
     mutable WorldPose pose_;
 };

@@ -86,14 +86,14 @@ struct Entry {
     bool fresh = true;  // first step in the world: run the narrow phase once
     bool awake = true;
     bool parked = false;
-    bool wakes = false;    // reached this step by something that wakes it
-    uint64_t touched = 0;  // last step (plus one) something moving reached it
-    uint64_t movedAt = 0;  // the step (plus one) before which code last moved it
-    uint64_t seenAt = 0;   // the last sync pass that looked at it
-    int liveAt = -1;       // index in live: dynamic and not parked
-    int followerAt = -1;   // index in followers: not dynamic, awake or fresh
-    int triggerAt = -1;    // index in triggerList
-    float mass = 0;        // dynamic bodies: restored when a parked body turns dynamic again
+    bool wakes = false;             // reached this step by something that wakes it
+    uint64_t touched = 0;           // last step (plus one) something moving reached it
+    uint64_t movedAt = 0;           // the step (plus one) before which code last moved it
+    Entry* nextOfObject = nullptr;  // the object's entries are chained from its transform's tag
+    int liveAt = -1;                // index in live: dynamic and not parked
+    int followerAt = -1;            // index in followers: not dynamic, awake or fresh
+    int triggerAt = -1;             // index in triggerList
+    float mass = 0;                 // dynamic bodies: restored when a parked body turns dynamic again
     btVector3 inertia{0, 0, 0};
     size_t index = 0;
 };
@@ -248,7 +248,6 @@ struct PhysicsWorld::Impl final : TransformWatcher {
     std::vector<Entry*> triggerList;        // every trigger entry
     std::vector<Ref<SceneObject>> touched;  // moved or re-layered since the last sync
     const Transform* writing = nullptr;     // the body pose being written back: not a move
-    uint64_t syncPass = 0;
 
     void TransformMoved(const Transform& t) override {
         if (&t != writing) touched.emplace_back(&t.object());
@@ -290,15 +289,17 @@ struct PhysicsWorld::Impl final : TransformWatcher {
         entries.pop_back();
     }
 
+    static Entry* FirstEntryOf(const SceneObject& o) { return static_cast<Entry*>(o.transform().watchTag()); }
+
     // Removes every Bullet object made for this object's components.
     void RemoveObjectEntries(SceneObject& o) {
-        for (auto& comp : o.components()) {
-            Entry* e = nullptr;
-            if (auto* c = dynamic_cast<Collider*>(comp.get())) e = static_cast<Entry*>(c->entry_);
-            else if (auto* b = dynamic_cast<RigidBody*>(comp.get())) e = static_cast<Entry*>(b->entry_);
-            if (e) RemoveEntry(*e);
-        }
+        Entry* e = FirstEntryOf(o);
         o.transform().setWatcher(nullptr);
+        while (e) {
+            Entry* next = e->nextOfObject;
+            RemoveEntry(*e);
+            e = next;
+        }
     }
 
     Entry& NewEntry(SceneObject& o) {
@@ -306,7 +307,8 @@ struct PhysicsWorld::Impl final : TransformWatcher {
         e->object = &o;
         e->transform = &o.transform();
         e->index = entries.size();
-        o.transform().setWatcher(this);
+        e->nextOfObject = FirstEntryOf(o);
+        o.transform().setWatcher(this, e.get());
         entries.push_back(std::move(e));
         return *entries.back();
     }
@@ -458,18 +460,11 @@ struct PhysicsWorld::Impl final : TransformWatcher {
         if (touched.empty()) return;
         std::vector<Ref<SceneObject>> list;
         list.swap(touched);
-        const uint64_t pass = ++syncPass;
         for (auto& ref : list) {
             SceneObject* o = ref.get();
             if (!o) continue;
-            for (auto& comp : o->components()) {
-                void* tag = nullptr;
-                if (auto* c = dynamic_cast<Collider*>(comp.get())) tag = c->entry_;
-                else if (auto* b = dynamic_cast<RigidBody*>(comp.get())) tag = b->entry_;
-                auto* e = static_cast<Entry*>(tag);
-                if (!e || e->seenAt == pass) continue;
-                e->seenAt = pass;
-                if (LayerOf(*e->object) != e->layer) Relayer(*e);
+            for (Entry* e = FirstEntryOf(*o); e; e = e->nextOfObject) {
+                if (LayerOf(*o) != e->layer) Relayer(*e);
                 SyncPose(*e);
             }
         }
