@@ -624,6 +624,8 @@ struct PhysicsWorld::Impl final : TransformWatcher {
         dyn.Release(e.body);
         e.body->setMassProps(e.mass, e.inertia);
         e.body->updateInertiaTensor();
+        // Bullet hands a new gravity only to the bodies in its list, which a parked one was not.
+        if (!(e.body->getFlags() & BT_DISABLE_WORLD_GRAVITY)) e.body->setGravity(dyn.getGravity());
         e.obj->setUserIndex(kFlagDynamic);
         ListAdd(live, &Entry::liveAt, e);
         FindPairs(e);
@@ -820,7 +822,7 @@ void PhysicsWorld::OnObjectDestroyed(Object& o) {
 }
 
 Vec3 PhysicsWorld::gravity() const { return FromBt(impl_->dyn.getGravity()); }
-// Bullet gives a new gravity to awake bodies only; parked bodies are asleep, as before.
+// Bullet gives a new gravity to the bodies in its list; parked ones take it when unparked.
 void PhysicsWorld::setGravity(Vec3 g) { impl_->dyn.setGravity(ToBt(g)); }
 
 static bool ValidLayer(int l) { return l >= 0 && l < kLayerCount; }
