@@ -4,6 +4,9 @@
 #include "wire/Wire.h"
 
 #include <openssl/evp.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -159,11 +162,41 @@ uint16_t PairOf(const CharPairs& t, uint32_t v) {
     return p;
 }
 
+#if defined(__x86_64__)
+// Twelve bytes a turn with SSSE3: add the key, spread the 24-bit groups into 6-bit lanes by
+// shuffles and multiplies, and map the lanes to the alphabet by a 16-entry shuffle table.
+__attribute__((target("ssse3"))) size_t EncryptSsse3(const unsigned char* in, const unsigned char* key, size_t n,
+                                                     char*& out) {
+    const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+    const __m128i shiftLut = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                           '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 12, out += 16) {  // reads 16 bytes, uses 12
+        __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i)));
+        v = _mm_shuffle_epi8(v, spread);
+        const __m128i hi = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+        const __m128i lo = _mm_mullo_epi16(_mm_and_si128(v, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+        const __m128i idx = _mm_or_si128(hi, lo);
+        __m128i r = _mm_subs_epu8(idx, _mm_set1_epi8(51));
+        r = _mm_or_si128(r, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), idx), _mm_set1_epi8(13)));
+        r = _mm_add_epi8(_mm_shuffle_epi8(shiftLut, r), idx);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), r);
+    }
+    return i;
+}
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
 // Enciphers and encodes n bytes (a multiple of 3) in one pass; returns the end of the output.
-// Six bytes a turn: one eight-lane add for the cipher, four pair look-ups, one 8-byte store.
+// Six bytes a turn: one eight-lane add for the cipher, four pair look-ups, one 8-byte store
+// (twelve a turn where the processor has SSSE3).
 char* EncryptGroups(const unsigned char* in, const unsigned char* key, size_t n, char* out, const CharPairs& t) {
     constexpr uint64_t kHigh = 0x8080808080808080ull;
     size_t i = 0;
+#if defined(__x86_64__)
+    if (kHasSsse3) i = EncryptSsse3(in, key, n, out);
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; i + 8 <= n; i += 6, out += 8) {
             uint64_t a, b;

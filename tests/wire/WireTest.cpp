@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "wire/Wire.h"
 
@@ -79,11 +80,13 @@ TEST(Cipher, EncryptIsCipherThenBase64) {
     EXPECT_FALSE(wire::Decrypt("not base64!", kKey));
 }
 
-// Texts are enciphered and encoded six bytes a turn inside blocks of 768: every length around
-// both edges must match the byte-by-byte definition, for keys of odd lengths too.
+// Texts are enciphered and encoded twelve or six bytes a turn inside blocks of 768: every length
+// around those edges must match the byte-by-byte definition, for keys of odd lengths too.
 TEST(Cipher, LongTextsMatchTheByteByByteDefinition) {
     for (const std::string& key : {kKey, std::string("k"), std::string("seven77")}) {
-        for (size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 767, 768, 769, 770, 1536, 2500}) {
+        std::vector<size_t> lengths{767, 768, 769, 770, 1536, 2500};
+        for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+        for (size_t n : lengths) {
             std::string text(n, '\0');
             for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>((i * 131 + 7) & 0xFF);
             std::string reference(n, '\0');
