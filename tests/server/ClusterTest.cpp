@@ -150,7 +150,8 @@ TEST_F(ClusterTest, TheReceiverWritesAndTheDashboardReadsThroughTwoShards) {
     httplib::Client client("127.0.0.1", port);
     auto counts = nlohmann::json::parse(client.Get("/api/counts")->body);
     EXPECT_EQ(counts["total"], kEvents);
-    EXPECT_EQ(counts["byName"][0], nlohmann::json::array({"Admob Banner Yuklendi", kEvents * 3 / 4}));
+    EXPECT_EQ(counts["byName"][0][0], "Admob Banner Yuklendi");
+    EXPECT_EQ(counts["byName"][0][1], kEvents * 3 / 4);
     EXPECT_EQ(counts["devices"].size(), 10u);
     auto latest = nlohmann::json::parse(client.Get("/api/events?limit=5&name=Win")->body);
     EXPECT_EQ(latest["events"].size(), 5u);
