@@ -35,6 +35,7 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
     char* made = mkdtemp(templ.data());
     engine::WorldOptions wo;
     wo.gameDir = o.gameDir;
+    wo.settingsFile = o.settingsFile;
     wo.dataDir = made ? templ : "";
     wo.screenWidth = 540;
     wo.screenHeight = 960;

@@ -11,6 +11,7 @@ namespace autopilot {
 
 struct RunOptions {
     std::string gameDir = "game";
+    std::string settingsFile;  // overrides the game's settings (tests close the service addresses)
     double dt = 1.0 / 30.0;
     double extraSeconds = 30;  // played beyond twice the level's time before the run is called a draw
     bool idle = false;
