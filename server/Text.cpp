@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace services {
@@ -29,6 +30,19 @@ size_t Utf8Length(std::string_view s, size_t i) {
     return n;
 }
 
+// Letters that are valid but would change how a terminal shows the rest of the line: C1
+// controls, the direction marks, embeddings, overrides and isolates, line and paragraph separators.
+bool Disguises(unsigned code) {
+    return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
+           (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
+unsigned CodePoint(std::string_view s, size_t i, size_t n) {
+    unsigned code = static_cast<unsigned char>(s[i]) & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return code;
+}
+
 }  // namespace
 
 std::string LogText(std::string_view value, size_t maxBytes) {
@@ -46,7 +60,13 @@ std::string LogText(std::string_view value, size_t maxBytes) {
             out.push_back(static_cast<char>(c));
             ++i;
         } else if (size_t n = c >= 0x80 ? Utf8Length(value, i) : 0; n > 0 && i + n <= maxBytes) {
-            out.append(value.substr(i, n));
+            if (const unsigned code = CodePoint(value, i, n); Disguises(code)) {
+                char escaped[12];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+                out += escaped;
+            } else {
+                out.append(value.substr(i, n));
+            }
             i += n;
         } else if (n > 0) {
             break;  // a whole letter does not fit: cut before it

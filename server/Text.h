@@ -10,6 +10,7 @@
 namespace services {
 
 // Control bytes, backslashes, DEL and bytes that are not valid UTF-8 become \n, \t, \xNN...;
+// C1 controls and the letters that turn text direction or break lines become \uNNNN;
 // the result holds at most maxBytes of the value, then "...(N bytes)". Safe for one log line.
 std::string LogText(std::string_view value, size_t maxBytes = 120);
 

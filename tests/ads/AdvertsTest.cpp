@@ -6,6 +6,7 @@
 
 #include "AdsFixture.h"
 #include "engine/core/World.h"
+#include "server/RequestGuard.h"
 
 namespace ads_test {
 namespace {
@@ -554,10 +555,11 @@ TEST_F(AdvertsTest, InitialisationDeliversTheAdapterMapOrNone) {
 
 TEST_F(AdvertsTest, ProfileIsSetThroughTheAdminPath) {
     std::optional<engine::HttpResult> answer;
-    world().http().Post(server.BaseUrl() + "/_ads",
-                        R"({"formats": {"interstitial": {"fillRate": 0, "errorMessage": "Nothing today."}}})",
-                        engine::HttpHeaders{{"Content-Type", "application/json"}},
-                        [&](const engine::HttpResult& r) { answer = r; });
+    world().http().Post(
+        server.BaseUrl() + "/_ads",
+        R"({"formats": {"interstitial": {"fillRate": 0, "errorMessage": "Nothing today."}}})",
+        engine::HttpHeaders{{"Content-Type", "application/json"}, {services::kAdminTokenHeader, server.AdminToken()}},
+        [&](const engine::HttpResult& r) { answer = r; });
     ASSERT_TRUE(Until([&] { return answer.has_value(); }));
     EXPECT_TRUE(answer->Ok());
     auto loaded = Load(kFormats[1]);
@@ -567,7 +569,9 @@ TEST_F(AdvertsTest, ProfileIsSetThroughTheAdminPath) {
     for (const std::string& bad :
          {std::string("[not json"), std::string("[1, 2]"), std::string(5000, '[') + std::string(5000, ']')}) {
         answer.reset();
-        world().http().Post(server.BaseUrl() + "/_ads", bad, engine::HttpHeaders{{"Content-Type", "application/json"}},
+        world().http().Post(server.BaseUrl() + "/_ads", bad,
+                            engine::HttpHeaders{{"Content-Type", "application/json"},
+                                                {services::kAdminTokenHeader, server.AdminToken()}},
                             [&](const engine::HttpResult& r) { answer = r; });
         ASSERT_TRUE(Until([&] { return answer.has_value(); }));
         EXPECT_EQ(answer->code, 400);

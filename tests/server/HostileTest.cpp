@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include "server/RequestGuard.h"
 #include "server/Text.h"
 #include "tests/server/ServerFixture.h"
 
@@ -24,11 +25,11 @@ protected:
         o.limits.maxOpenPerAddress = 16;
     }
     std::string Post(const std::string& path, const std::string& body, const std::string& extraHeaders = "") {
-        return Exchange("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
-                        "\r\n" + extraHeaders + "\r\n" + body);
+        return Exchange("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body);
     }
     std::string Get(const std::string& target, const std::string& extraHeaders = "", const char* from = nullptr) {
-        return Exchange("GET " + target + " HTTP/1.1\r\nHost: x\r\n" + extraHeaders + "\r\n", from);
+        return Exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n", from);
     }
     bool AnyLogLineHas(const std::string& text) const { return Logged(text); }
 };
@@ -55,13 +56,13 @@ TEST_F(HostileTest, RefusedRecordsQuoteNoBodyBytesAndAllGetOneAnswer) {
 
 TEST_F(HostileTest, BodiesPastTheLimitAreRefusedInEveryEncodingBeforeTheyAreHeld) {
     // A declared length past the limit is answered before a byte of the body is sent.
-    std::string answer = Exchange("POST /stat.php HTTP/1.1\r\nHost: x\r\nContent-Length: 400000000\r\n\r\n");
+    std::string answer = Exchange("POST /stat.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 400000000\r\n\r\n");
     EXPECT_EQ(StatusOf(answer), 413) << answer;
 
     // Chunked: the stand-in stops at the limit while the client still has 16 MB to send.
     const size_t before = PeakResidentBytes();
     RawClient c(port_);
-    ASSERT_TRUE(c.Send("POST /stat.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    ASSERT_TRUE(c.Send("POST /stat.php HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"));
     const std::string chunk(64 * 1024, 'A');
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
@@ -79,10 +80,11 @@ TEST_F(HostileTest, BodiesPastTheLimitAreRefusedInEveryEncodingBeforeTheyAreHeld
         {"", 411},
         {"Content-Length: 5\r\nContent-Type: multipart/form-data; boundary=b\r\n", 415}};
     for (const auto& [headers, status] : framings)
-        EXPECT_EQ(StatusOf(Exchange(std::string("POST /stat.php HTTP/1.1\r\nHost: x\r\n") + headers + "\r\nhello")),
-                  status)
+        EXPECT_EQ(
+            StatusOf(Exchange(std::string("POST /stat.php HTTP/1.1\r\nHost: 127.0.0.1\r\n") + headers + "\r\nhello")),
+            status)
             << headers;
-    EXPECT_EQ(StatusOf(Exchange("PUT /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n")), 411);
+    EXPECT_EQ(StatusOf(Exchange("PUT /x HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n")), 411);
 }
 
 TEST_F(HostileTest, DeeplyNestedRecordsAreRefusedWithoutBuildingThem) {
@@ -284,8 +286,9 @@ TEST_F(HostileTest, InvalidAddressesGet400AndNoInternalText) {
         EXPECT_EQ(answer.find("json.exception"), std::string::npos) << answer;
     }
     EXPECT_EQ(StatusOf(Get("/geo/2001:db8::1/json")), 200);
-    EXPECT_EQ(StatusOf(Get("/_events?since=nan")), 400);
-    EXPECT_EQ(StatusOf(Get("/_events?since=2020-01-01junk")), 400);
+    const std::string token = std::string(services::kAdminTokenHeader) + ": " + server_.AdminToken() + "\r\n";
+    EXPECT_EQ(StatusOf(Get("/_events?since=nan", token)), 400);
+    EXPECT_EQ(StatusOf(Get("/_events?since=2020-01-01junk", token)), 400);
 }
 
 }  // namespace

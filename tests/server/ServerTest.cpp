@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "server/RequestGuard.h"
 #include "server/Server.h"
 #include "server/Text.h"
 #include "tests/server/ServerFixture.h"
@@ -137,6 +138,7 @@ TEST_F(ServerTest, FaultsFromApiAdminPathAndFile) {
     EXPECT_EQ(client_->Get("/adManager.txt")->status, 503);
     EXPECT_EQ(client_->Get("/adManager.txt")->status, 200);  // spent after one use
 
+    client_->set_default_headers({{services::kAdminTokenHeader, server_.AdminToken()}});
     auto set = client_->Post("/_faults", R"({"/media/*": {"malformed": true}})", "application/json");
     ASSERT_TRUE(set);
     EXPECT_EQ(set->status, 200);
