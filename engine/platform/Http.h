@@ -2,8 +2,9 @@
 // the background; Poll(), called once per frame, admits a bounded number of queued transfers,
 // advances all of them without waiting, and runs completion callbacks on the caller's thread.
 // Not thread-safe: one Http belongs to one thread. HTTPS always verifies certificates.
-// Failures are not logged here: the result carries status and text, and the caller, which knows
-// what the request was for, writes the one log line.
+// Redirects are followed only on the same scheme, host and port. Failures are not logged here:
+// the result carries status and text, and the caller, which knows what the request was for,
+// writes the one log line.
 #pragma once
 #include <cstddef>
 #include <deque>
@@ -50,11 +51,13 @@ using HttpCallback = std::function<void(const HttpResult&)>;
 
 struct HttpOptions {
     double connectTimeoutSeconds = 15;
-    double timeoutSeconds = 60;       // whole transfer
-    std::string caFile;               // extra CA bundle for HTTPS; empty: the system's
-    size_t maxAdmitPerPoll = 32;      // new transfers started by one Poll
-    size_t maxActive = 256;           // transfers running at once; the rest wait in a queue
-    size_t maxBodyBytes = 64u << 20;  // in-memory answers larger than this fail
+    double timeoutSeconds = 60;             // whole transfer
+    std::string caFile;                     // extra CA bundle for HTTPS; empty: the system's
+    size_t maxAdmitPerPoll = 32;            // new transfers started by one Poll
+    size_t maxActive = 256;                 // transfers running at once; the rest wait in a queue
+    size_t maxBodyBytes = 64u << 20;        // in-memory answers larger than this fail
+    size_t maxTotalBodyBytes = 128u << 20;  // all in-memory answers still arriving, together
+    size_t maxFileBytes = 256u << 20;       // GetFile downloads: by the announced length and as they stream
     std::string userAgent = "sinkhole";
 
     // httpConnectTimeout, httpTimeout (seconds), httpCaFile, httpMaxAdmitPerPoll, httpMaxActive.
@@ -153,6 +156,7 @@ private:
     std::map<void*, std::shared_ptr<HttpRequest>> active_;  // by CURL* easy handle
     std::vector<std::shared_ptr<HttpRequest>> finished_;
     Stats stats_;
+    size_t bytesInMemory_ = 0;  // bodies of the transfers still arriving
     unsigned long fileCounter_ = 0;
 };
 
