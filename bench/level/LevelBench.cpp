@@ -13,8 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "DelikTextTakip.h"
-#include "PrefDegiskenler.h"
+#include "Codes/CodesTypes.h"
+#include "Codes/level/DelikTextTakip.h"
+#include "Codes/level/PrefDegiskenler.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"
@@ -108,6 +109,7 @@ struct Run {
 
     explicit Run(int copies) {
         WorldOptions o;
+        o.types = {RegisterCodesTypes};
         o.gameDir = std::string(SINKHOLE_SOURCE_DIR) + "/game";
         o.dataDir = (std::filesystem::temp_directory_path() / "sinkhole-bench-level").string();
         o.logToStderr = false;

@@ -3,22 +3,23 @@
 // and the coins and photo panels' telemetry (to the stand-in on loopback) and sounds.
 #include <cmath>
 
-#include "Codes/MyLibs/AdsLibs/AdsManager.h"
-#include "Codes/MyLibs/AdsLibs/AppManager.h"
-#include "Codes/MyLibs/AdsLibs/VeriGonderme.h"
-#include "EskiKodlar/GetCoinsPanel.h"
-#include "EskiKodlar/MainMenuPanel.h"
-#include "EskiKodlar/OyunYoneticisi.h"
-#include "EskiKodlar/PanelManager.h"
-#include "EskiKodlar/PhotoPanel.h"
-#include "EskiKodlar/ScrollPanelDikey.h"
-#include "EskiKodlar/Variants.h"
-#include "EskiKodlar/WaitPanel.h"
+#include "Codes/feedback/OyunYoneticisi.h"
+#include "Codes/panels/GetCoinsPanel.h"
+#include "Codes/panels/MainMenuPanel.h"
+#include "Codes/panels/PanelManager.h"
+#include "Codes/panels/PhotoPanel.h"
+#include "Codes/panels/ScrollPanelDikey.h"
+#include "Codes/panels/Variants.h"
+#include "Codes/panels/WaitPanel.h"
+#include "Codes/services/ads/AdsManager.h"
+#include "Codes/services/app/AppManager.h"
+#include "Codes/services/telemetry/VeriGonderme.h"
 #include "MenuFixture.h"
 #include "engine/platform/Http.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Settings.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
 
 using namespace menu_test;
 
@@ -249,18 +250,18 @@ namespace {
 const std::string kKey = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
 
 struct PanelTelemetryTest : MenuFixture {
-    services::Server server;
+    testing_support::ServicesStandIn server;
     SceneObject* coins = nullptr;
     OyunYoneticisi* oy = nullptr;
     AudioSource* source = nullptr;
 
     void SetUp() override {
-        services::ServerOptions o;
+        testing_support::StandInOptions o;
         o.cipherKey = kKey;
         o.dbPath = tw.dataDir + "/events.db";
-        o.quiet = true;
+        o.threads = 64;
         std::string startError;
-        ASSERT_GT(server.Start(o, &startError), 0) << startError;
+        ASSERT_TRUE(server.Start(o, &startError)) << startError;
         world().settings().Set("statsUrl", server.BaseUrl());
         world().settings().Set("cipherKey", kKey);
 

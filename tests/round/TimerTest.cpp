@@ -2,8 +2,8 @@
 // once and reused, capped extra time and revival, freeze by the power-up button, cooldowns.
 #include <cmath>
 
-#include "ButonSliderGeriSayim.h"
-#include "CountdownTimer.h"
+#include "Codes/level/ButonSliderGeriSayim.h"
+#include "Codes/level/CountdownTimer.h"
 #include "RoundFixture.h"
 
 using namespace round_test;
@@ -17,7 +17,13 @@ struct PanelProbe : Behaviour {
     int opened = 0;
     void OnEnable() override { ++opened; }
 };
-ENGINE_REGISTER_COMPONENT(PanelProbe);
+
+}  // namespace
+
+// Copies of the fail panel template carry the probe.
+void round_test::RegisterRoundTestTypes(TypeRegistry& types) { types.Add<PanelProbe>(); }
+
+namespace {
 
 struct TimerTest : RoundFixture {
     SceneObject& label = Make("GeriSayimTxt");
