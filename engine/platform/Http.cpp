@@ -178,10 +178,12 @@ Http::~Http() {
     if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-std::shared_ptr<HttpRequest> Http::Get(const std::string& url, HttpCallback callback, HttpHeaders headers) {
+std::shared_ptr<HttpRequest> Http::Get(const std::string& url, HttpCallback callback, HttpHeaders headers,
+                                       size_t maxBodyBytes) {
     auto r = std::make_shared<HttpRequest>(HttpRequest::Key{});
     r->method_ = "GET";
     r->url_ = url;
+    r->maxBody_ = maxBodyBytes;
     r->headers_ = Share(std::move(headers));
     r->callback_ = std::move(callback);
     return Enqueue(std::move(r));
@@ -224,7 +226,7 @@ std::shared_ptr<HttpRequest> Http::Enqueue(std::shared_ptr<HttpRequest> request)
 bool Http::Admit(const std::shared_ptr<HttpRequest>& request) {
     HttpRequest& r = *request;
     auto t = std::make_unique<Transfer>();
-    t->maxBody = options_.maxBodyBytes;
+    t->maxBody = r.maxBody_ ? std::min(r.maxBody_, options_.maxBodyBytes) : options_.maxBodyBytes;
     t->maxFile = options_.maxFileBytes;
     t->maxTotal = options_.maxTotalBodyBytes;
     t->totalInMemory = &bytesInMemory_;

@@ -93,6 +93,7 @@ private:
     Kind kind_ = Kind::Text;
     SharedHttpHeaders headers_;  // null for none
     std::string postBody_;
+    size_t maxBody_ = 0;  // 0: the Http's bound
     HttpCallback callback_;
     HttpResult result_;
     std::unique_ptr<Transfer> transfer_;  // only while admitted
@@ -108,7 +109,9 @@ public:
     // Each returns at once; the request is queued and starts in a later Poll(). The callback (may
     // be empty) runs inside Poll() when the request is done. Keeping the returned pointer is
     // optional: a dropped request still completes and calls back.
-    std::shared_ptr<HttpRequest> Get(const std::string& url, HttpCallback callback = {}, HttpHeaders headers = {});
+    // maxBodyBytes (0: the options' bound) is a tighter bound for an answer known to be small.
+    std::shared_ptr<HttpRequest> Get(const std::string& url, HttpCallback callback = {}, HttpHeaders headers = {},
+                                     size_t maxBodyBytes = 0);
     // The body is decoded into result.image; an undecodable body is a DataError with the reason.
     std::shared_ptr<HttpRequest> GetTexture(const std::string& url, HttpCallback callback = {});
     // The body is streamed to a temporary file beside `path` and renamed onto it only on success;

@@ -52,6 +52,7 @@ std::string Trim(const std::string& s) {
 
 // The echoed address goes into the geolocation request's path: only a plain IPv4 or IPv6
 // address is accepted, so an answer cannot steer the request elsewhere.
+constexpr size_t kMostIpAnswerBytes = 256;
 bool IsIpAddress(const std::string& s) {
     unsigned char buf[16];
     return !s.empty() && s.size() < 64 &&
@@ -388,7 +389,7 @@ std::string AppManager::GenerateDeviceID(engine::World& world) { return world.de
 
 engine::Routine AppManager::GetLocation() {
     const std::string url = BaseUrl(world().settings(), "ipEchoUrl") + "?format=text";
-    auto istek = world().http().Get(url);
+    auto istek = world().http().Get(url, {}, {}, kMostIpAnswerBytes);
     co_await engine::Await(istek);
     const engine::HttpResult& sonuc = istek->Result();
     std::string hata = sonuc.Ok() ? "" : sonuc.error;
@@ -408,16 +409,19 @@ engine::Routine AppManager::GetLocation() {
 
 engine::Routine AppManager::GetLocationData() {
     const std::string url = BaseUrl(world().settings(), "geoUrl") + "/" + ipAddress + "/json";
-    auto istek = world().http().Get(url);
+    auto istek = world().http().Get(url, {}, {}, LocationData::kMostAnswerBytes);
     co_await engine::Await(istek);
     const engine::HttpResult& sonuc = istek->Result();
     if (sonuc.Ok()) {
         log().Info("Cihazın coğrafi konumu: " + ForLog(sonuc.body));
         LocationData yer;
         bool kayitVar = engine::FromJson(sonuc.body, yer);
-        // The country names a document on the configuration server: anything but a plain code
-        // is treated as no answer.
-        if (kayitVar && !yer.country.empty() && !GecerliUlkeKodu(yer.country)) kayitVar = false;
+        // The place goes into the preferences and every telemetry record (the country also names
+        // a document on the configuration server): an implausible one counts as no answer.
+        if (const std::string neden = kayitVar ? yer.Refusal() : ""; !neden.empty()) {
+            log().Warning("Geolocation answer refused: " + neden);
+            kayitVar = false;
+        }
         if (kayitVar) {
             country = yer.country;
             region = yer.region;
