@@ -59,6 +59,19 @@ bool HostNamesServer(std::string_view host, std::string_view localAddr, int port
     return EqualsNoCase(name, Unmapped(localAddr)) || EqualsNoCase(name, localAddr);
 }
 
+std::string OwnOrigin(std::string_view host, std::string_view localAddr, int port) {
+    std::string name;
+    if (!host.empty() && host.front() == '[') {
+        name = host.substr(0, host.find(']') + 1);
+    } else if (!host.empty()) {
+        name = host.substr(0, host.find(':'));
+    } else {
+        const std::string_view address = Unmapped(localAddr);
+        name = address.find(':') == std::string_view::npos ? std::string(address) : "[" + std::string(address) + "]";
+    }
+    return "http://" + name + ":" + std::to_string(port);
+}
+
 bool FromOtherOrigin(std::string_view origin, std::string_view fetchSite, std::string_view host) {
     if (!fetchSite.empty() && !EqualsNoCase(fetchSite, "same-origin") && !EqualsNoCase(fetchSite, "none")) return true;
     if (origin.empty()) return false;

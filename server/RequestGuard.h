@@ -19,6 +19,10 @@ bool IsLoopbackAddress(std::string_view address);
 // on, or "localhost" on a loopback connection, and carries no port or exactly `port`.
 bool HostNamesServer(std::string_view host, std::string_view localAddr, int port);
 
+// "http://<name>:<port>" of this server as the caller reached it: the name of a Host that
+// HostNamesServer accepted, or the connection's own address when no Host was sent.
+std::string OwnOrigin(std::string_view host, std::string_view localAddr, int port);
+
 // True when a state change comes from a page of another origin: an Origin other than
 // "http://<host>", or a Sec-Fetch-Site other than "same-origin" / "none". Absent headers (no
 // browser) count as the same origin.

@@ -20,6 +20,7 @@
 #include "server/Dashboard.h"
 #include "server/GeoTable.h"
 #include "server/Handlers.h"
+#include "server/HouseLists.h"
 #include "server/RequestGuard.h"
 #include "server/Text.h"
 
@@ -189,6 +190,15 @@ std::vector<Route> Server::Routes() {
     for (Route& r : ads_.Routes(options_.dataDir, [this](const std::string& l) { Log(l); }))
         routes.push_back(std::move(r));
     StaticFiles& files = *files_;
+    routes.push_back({"GET", kHouseListPattern, [this, &files](const httplib::Request& req, httplib::Response& res) {
+                          files.Handle(req, res);
+                          if (res.status != -1 && res.status != 200) return;
+                          const Connection* connection = ConnectionHub::Current();
+                          const std::string origin = OwnOrigin(
+                              req.get_header_value("Host"), connection ? connection->localAddr : req.local_addr, port_);
+                          if (auto list = ListWithOrigin(res.body, origin))
+                              res.set_content(std::move(*list), "text/plain; charset=utf-8");
+                      }});
     routes.push_back(
         {"GET", ".*", [&files](const httplib::Request& req, httplib::Response& res) { files.Handle(req, res); }});
     return routes;
