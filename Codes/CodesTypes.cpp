@@ -67,6 +67,7 @@
 #include "Codes/services/ads/ConsentController.h"
 #include "Codes/services/app/RestartSameScene.h"
 #include "Codes/services/app/StartSceneManager.h"
+#include "Codes/services/telemetry/Telemetry.h"
 #include "Codes/services/telemetry/VeriGonderme.h"
 #include "Codes/services/app/VideoAdsCanvas.h"
 #include "Codes/services/house/VornaxAdManager.h"
@@ -171,6 +172,7 @@ void RegisterCodesTypes(engine::TypeRegistry& types) {
     types.Add<ConsentController>();
     types.Add<RestartSameScene>();
     types.Add<StartSceneManager>();
+    types.Add<Telemetry>();
     types.Add<VeriGonderme>();
     types.Add<VideoAdsCanvas>();
     types.Add<VornaxAdManager>();

@@ -164,9 +164,20 @@ void FinishTransfers(engine::World& world, double maxSeconds) {
     }
 }
 
+// An installed game keeps its data at <prefix>/share/games/sinkhole beside <prefix>/games/sinkhole;
+// a build tree falls back to the source tree's game folder.
+static std::string InstalledGameDir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    auto dir = exe.parent_path().parent_path() / "share" / "games" / "sinkhole";
+    return std::filesystem::is_regular_file(dir / "settings.json", ec) ? dir.string() : std::string();
+}
+
 static std::string GameDir(const Options& o) {
     if (!o.gameDir.empty()) return o.gameDir;
     if (const char* env = std::getenv("SINKHOLE_GAME_DIR"); env && *env) return env;
+    if (auto installed = InstalledGameDir(); !installed.empty()) return installed;
     return SINKHOLE_DEFAULT_GAME_DIR;
 }
 
