@@ -197,11 +197,7 @@ AdError Error(AdErrorCode code, std::string message) {
 
 // A number of the answer within [lo, hi]; absent: the fallback; anything else: nullopt.
 std::optional<double> Bounded(const JsonValue& v, double fallback, double lo, double hi) {
-    if (!v.IsValid() || v.IsNull()) return fallback;
-    if (!v.IsNumber()) return std::nullopt;
-    const double d = v.AsDouble(NAN);
-    if (!(d >= lo && d <= hi)) return std::nullopt;  // NaN fails too
-    return d;
+    return v.NumberWithin(lo, hi, fallback);
 }
 
 }  // namespace

@@ -435,6 +435,26 @@ TEST_F(ConfigTest, SpacingOutsideOneToFifteenBecomesTwo) {
     EXPECT_EQ(App().reklamsuresi, 0);
 }
 
+TEST_F(ConfigTest, AGapThatIsNoNumberOfSecondsWithinADayKeepsTheOneHeld) {
+    struct Case {
+        const char* value;
+        int expected;  // the scene holds 11
+        bool refused;
+    };
+    const Case cases[] = {{"60", 60, false},   {"86400", 86400, false}, {"-5", -5, false},
+                          {"0.9", 0, false},   {"1e300", 11, true},     {"-1e300", 11, true},
+                          {"86401", 11, true}, {"\"60\"", 11, true},    {"[60]", 11, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Serve("adManagerTR.txt",
+              Doc(std::string(R"({"firmaGecis": ["admob"], "reklamYuzdesi": 3, "reklamSuresi": )") + c.value + "}"));
+        LaunchStoredCountry();
+        EXPECT_EQ(App().reklamsuresi, c.expected);
+        EXPECT_EQ(App().reklamyuzdesi, 3);
+        EXPECT_EQ(Logged("AppManager: reklamSuresi is no number of seconds within a day; 11 s kept"), c.refused);
+    }
+}
+
 TEST_F(ConfigTest, ListsReplaceTheSceneListsWholeAndAbsentListsAreEmpty) {
     Serve("adManagerTR.txt", Doc(R"({"firmaBanner": ["vx", "admob", "mystery", 7], "firmaGecis": "admob",
                                      "reklamYuzdesi": 3, "reklamSuresi": 60})"));

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 
 #include "Codes/services/ads/AdmobManager.h"
@@ -24,6 +25,8 @@
 #include "wire/Events.h"
 
 namespace {
+
+constexpr int kMostGapSeconds = 86400;  // configured between two full-screen adverts
 
 // Whole seconds: cut towards zero. Out-of-range or non-finite values are held at the bounds
 // instead of being undefined.
@@ -515,10 +518,18 @@ void AppManager::ReklamFirmaveYuzdeCek(const std::string& AlinanWebText) {
     std::vector<std::string> banner = TextsOf(entry["firmaBanner"]);
     std::vector<std::string> gecis = TextsOf(entry["firmaGecis"]);
     std::vector<std::string> odullu = TextsOf(entry["firmaOdullu"]);
-    auto number = [](const engine::JsonValue& v) { return v.IsNumber() ? v.AsInt(0) : 0; };
-    reklamyuzdesi = number(entry["reklamYuzdesi"]);
-    reklamsuresi = number(entry["reklamSuresi"]);
+    // Checked before they become ints: a spacing outside 1..15 gives the default; a gap is taken
+    // as it is within a day either way (a negative one is no gap), beyond that the one held stays
+    // (1e300 s would end full-screen adverts for good).
+    const auto yuzde = entry["reklamYuzdesi"].NumberWithin(INT_MIN, INT_MAX, 0);
+    reklamyuzdesi = yuzde ? static_cast<int>(*yuzde) : 0;
     if (reklamyuzdesi < 1 || reklamyuzdesi > 15) reklamyuzdesi = defaultReklamYuzdesi;
+    if (const auto sure = entry["reklamSuresi"].NumberWithin(-kMostGapSeconds, kMostGapSeconds, 0)) {
+        reklamsuresi = static_cast<int>(*sure);
+    } else {
+        log().Warning("AppManager: reklamSuresi is no number of seconds within a day; " + std::to_string(reklamsuresi) +
+                      " s kept");
+    }
     reklamFirmalariBanner = std::move(banner);
     reklamFirmalariGecis = std::move(gecis);
     reklamFirmalariOdullu = std::move(odullu);
