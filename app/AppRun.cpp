@@ -104,6 +104,7 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--dt") {
             if (!value(v) || !ParseNumber(v, d) || d < kMinDt || d > 1) return bad(v, "seconds from 0.0001 to 1");
             o.dt = d;
+            o.dtGiven = true;
         } else if (a == "--screen") {
             if (!value(v)) return false;
             int w = 0, h = 0;
@@ -138,6 +139,11 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
             error = "unknown argument " + a;
             return false;
         }
+    }
+    if (o.autopilot) {
+        // The autopilot plays as the level sweep does unless told otherwise.
+        if (!o.dtGiven) o.dt = autopilot::kFrameTime;
+        if (!o.screenGiven) o.width = autopilot::kScreenWidth, o.height = autopilot::kScreenHeight;
     }
     if (o.frames >= 0 && o.seconds >= 0) {
         error = "--frames and --seconds exclude each other";

@@ -332,3 +332,38 @@ TEST(VornaxViews, AdvertKeepsItsRatioOnEveryScreen) {
 }
 
 }  // namespace
+
+TEST_F(Showing, AHouseInterstitialTakesTheBannerDownUntilItCloses) {
+    // The dispatch hears of both formats through the network seam: the banner goes when the
+    // advert takes the screen and comes back when it closes; the gap to the next full-screen
+    // advert counts from the close.
+    struct Case {
+        const char* what;
+        void (VornaxAdManager::*show)();
+        void (VornaxAdManager::*close)();
+    };
+    const Case cases[] = {
+        {"image", &VornaxAdManager::ShowInterstitial, &VornaxAdManager::CloseInterstitial},
+        {"video", &VornaxAdManager::ShowVideoInterstitial, &VornaxAdManager::CloseVideoInterstitial},
+    };
+    Start();
+    app->reklamFirmalariBanner = {"vx"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->BannerReklamGoster();
+        ASSERT_TRUE(bannerImg->activeSelf());
+        (vx->*c.show)();
+        ASSERT_TRUE(vx->reklamAcikMi);
+        EXPECT_FALSE(bannerImg->activeSelf()) << "no banner over a full-screen advert";
+        app->reklamsayisi = 5;
+        app->currentreklamsuresi = 40;
+        (vx->*c.close)();
+        EXPECT_TRUE(bannerImg->activeSelf()) << "the banner is back after the close";
+        EXPECT_EQ(app->reklamsayisi, 0);
+        EXPECT_EQ(app->currentreklamsuresi, 0.0f);
+    }
+    // A close without a show (a scene's own binding) leaves the banners as they are.
+    vx->HideBanner();
+    vx->CloseInterstitial();
+    EXPECT_FALSE(bannerImg->activeSelf());
+}
