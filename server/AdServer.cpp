@@ -1,11 +1,15 @@
-// The ad server of the SDK stand-in. The profile file is read on every request, so editing it
-// changes the next answer; a missing or broken file falls back to a built-in profile that fills
-// every format. Nothing from the request is echoed back or logged but the format name.
+// The ad server of the SDK stand-in. The profile file is checked on every request and read again
+// when it changed, so editing it changes the next answer; a missing or broken file falls back
+// to a built-in profile that fills every format. Every number of the profile is range-checked
+// before it is converted. Nothing from the request is echoed back or logged but the format name.
 #include "server/AdServer.h"
 #include "server/Handlers.h"
+#include "server/Text.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,9 +64,31 @@ std::string ReadText(const std::filesystem::path& p) {
     return s.str();
 }
 
+// The range each number of a format may take; anything else falls back to the built-in value.
+struct NumberRange {
+    const char* key;
+    double lo, hi;
+};
+constexpr NumberRange kFormatRanges[] = {
+    {"fillRate", 0, 1},           {"latencyMs", 0, 30000},       {"errorCode", 0, 1000},
+    {"durationSeconds", 0, 3600}, {"closeDelaySeconds", 0, 600}, {"valueMicros", 0, 1e12},
+    {"rewardAmount", 0, 1e9},     {"showErrorCode", 0, 1000},
+};
+
 double Number(const json& o, const char* key, double fallback) {
     auto it = o.find(key);
-    return it != o.end() && it->is_number() ? it->get<double>() : fallback;
+    if (it == o.end() || !it->is_number()) return fallback;
+    const double v = it->get<double>();
+    return std::isfinite(v) ? v : fallback;
+}
+// Only after a range check: a double outside the target type is undefined behaviour.
+int WholeInt(const json& o, const char* key, int fallback, int lo, int hi) {
+    const double v = Number(o, key, fallback);
+    return v >= lo && v <= hi ? static_cast<int>(std::lround(v)) : fallback;
+}
+long long WholeLong(const json& o, const char* key, long long fallback, double lo, double hi) {
+    const double v = Number(o, key, static_cast<double>(fallback));
+    return v >= lo && v <= hi ? std::llround(v) : fallback;
 }
 std::string Text(const json& o, const char* key, const std::string& fallback) {
     auto it = o.find(key);
@@ -120,7 +146,7 @@ std::vector<Route> AdServer::Routes(const std::string& dataDir, Log log) {
          [this, profile](const httplib::Request& req, httplib::Response& res) {
              std::string error;
              if (!ApplyProfileJson(req.body, &error)) {
-                 res.status = 400;
+                 res.status = req.body.size() > kMaxPatchBytes || error.find("longer") != std::string::npos ? 413 : 400;
                  res.set_content(error + "\n", "text/plain");
                  return;
              }
@@ -137,55 +163,91 @@ std::vector<Route> AdServer::Routes(const std::string& dataDir, Log log) {
 }
 
 bool AdServer::ApplyProfileJson(const std::string& text, std::string* error) {
-    if (TooDeep(text)) {
-        if (error) *error = "the profile patch is nested too deeply";
+    auto refuse = [&](const char* why) {
+        if (error) *error = why;
         return false;
-    }
+    };
+    if (text.size() > kMaxPatchBytes) return refuse("the profile patch is longer than 64 KB");
+    if (TooDeep(text)) return refuse("the profile patch is nested too deeply");
     json patch = json::parse(text, nullptr, false);
-    if (patch.is_discarded() || !patch.is_object()) {
-        if (error) *error = "the profile patch is not a JSON object";
-        return false;
-    }
+    if (patch.is_discarded() || !patch.is_object()) return refuse("the profile patch is not a JSON object");
     std::lock_guard<std::mutex> lock(mutex_);
-    json current = json::parse(overrides_, nullptr, false);
-    if (!current.is_object()) current = json::object();
-    current.merge_patch(patch);
-    overrides_ = current.dump();
+    json next = overrides_;
+    next.merge_patch(patch);
+    // The profile it would make, file included, must stay within the bound too.
+    if (next.dump().size() > kMaxProfileBytes || Merge(next, false).dump().size() > kMaxProfileBytes)
+        return refuse("the profile would be longer than 256 KB");
+    overrides_ = std::move(next);
+    stale_ = true;
     return true;
 }
 
 void AdServer::Reset() {
     std::lock_guard<std::mutex> lock(mutex_);
-    overrides_ = "{}";
+    overrides_ = json::object();
+    stale_ = true;
 }
 
 std::string AdServer::ProfileJson() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return EffectiveProfile();
+    return Effective().dump();
 }
 
-std::string AdServer::EffectiveProfile() const {
-    json profile = BuiltInProfile();
+json AdServer::Merge(const json& overrides, bool logFixes) const {
+    const json builtIn = BuiltInProfile();
+    json profile = builtIn;
     if (!dataDir_.empty()) {
-        std::string text = ReadText(std::filesystem::path(dataDir_) / "ads" / "profile.json");
-        if (!text.empty()) {
+        const auto path = std::filesystem::path(dataDir_) / "ads" / "profile.json";
+        std::string text = ReadText(path);
+        if (text.size() > kMaxProfileBytes || !JsonDepthWithin(text, kMaxPatchDepth)) {
+            if (logFixes && log_) log_("ads: ads/profile.json is too long or too deep; using the built-in profile");
+        } else if (!text.empty()) {
             json file = json::parse(text, nullptr, false);
             if (file.is_object()) profile.merge_patch(file);
-            else if (log_) log_("ads: ads/profile.json is not a JSON object; using the built-in profile");
+            else if (logFixes && log_) log_("ads: ads/profile.json is not a JSON object; using the built-in profile");
         }
     }
-    json over = json::parse(overrides_, nullptr, false);
-    if (over.is_object()) profile.merge_patch(over);
-    return profile.dump();
+    profile.merge_patch(overrides);
+    if (!profile["formats"].is_object()) profile["formats"] = builtIn["formats"];
+    for (const char* f : kFormats) {
+        json& format = profile["formats"][f];
+        if (!format.is_object()) format = builtIn["formats"][f];
+        const json& fallback = builtIn["formats"][f];
+        for (const auto& r : kFormatRanges) {
+            auto it = format.find(r.key);
+            if (it == format.end()) continue;
+            const double v = it->is_number() ? it->get<double>() : NAN;
+            if (v >= r.lo && v <= r.hi) continue;
+            if (logFixes && log_)
+                log_(std::string("ads: ") + f + "." + r.key + " is not a number from " + std::to_string(r.lo) + " to " +
+                     std::to_string(r.hi) + "; using the built-in value");
+            if (fallback.contains(r.key)) *it = fallback[r.key];
+            else format.erase(r.key);
+        }
+    }
+    return profile;
+}
+
+const json& AdServer::Effective() const {
+    struct stat st {};
+    long long stamp = -1;
+    if (!dataDir_.empty() && ::stat((std::filesystem::path(dataDir_) / "ads" / "profile.json").c_str(), &st) == 0)
+        stamp = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec + st.st_size;
+    if (stale_ || stamp != fileStamp_) {
+        effective_ = Merge(overrides_, true);
+        fileStamp_ = stamp;
+        stale_ = false;
+    }
+    return effective_;
 }
 
 void AdServer::Device(const httplib::Request&, httplib::Response& res) {
-    json profile;
+    json device;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        profile = json::parse(EffectiveProfile());
+        device = Effective().value("device", json::object());
     }
-    json device = profile.value("device", json::object());
+    if (!device.is_object()) device = json::object();
     json out = {{"consentRegion", Flag(device, "consentRegion")},
                 {"initFailure", Flag(device, "initFailure")},
                 {"offThreadAppState", Flag(device, "offThreadAppState")},
@@ -215,8 +277,7 @@ void AdServer::Load(const httplib::Request& req, httplib::Response& res) {
     unsigned long id = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        json profile = json::parse(EffectiveProfile());
-        f = profile["formats"].value(format, json::object());
+        f = Effective().at("formats").at(format);
         double fill = std::clamp(Number(f, "fillRate", 1.0), 0.0, 1.0);
         filled = fill >= 1.0 || std::uniform_real_distribution<double>(0.0, 1.0)(random_) < fill;
         id = ++served_;
@@ -228,7 +289,7 @@ void AdServer::Load(const httplib::Request& req, httplib::Response& res) {
     if (!filled) {
         Answer(res, 200,
                {{"filled", false},
-                {"code", static_cast<int>(Number(f, "errorCode", 3))},
+                {"code", WholeInt(f, "errorCode", 3, 0, 1000)},
                 {"message", Text(f, "errorMessage", "No fill.")}});
         return;
     }
@@ -238,13 +299,13 @@ void AdServer::Load(const httplib::Request& req, httplib::Response& res) {
         {"adapter", Text(f, "adapter", "sinkhole.test")},
         {"creativeUrl", Text(f, "creative", "/ads/creatives/" + format + ".png")},
         {"clickUrl", Text(f, "clickUrl", "")},
-        {"durationSeconds", std::max(0.0, Number(f, "durationSeconds", 5))},
-        {"closeDelaySeconds", std::max(0.0, Number(f, "closeDelaySeconds", 2))},
-        {"value",
-         {{"micros", static_cast<long long>(Number(f, "valueMicros", 0))}, {"currency", Text(f, "currency", "USD")}}},
-        {"reward", {{"type", Text(f, "rewardType", "")}, {"amount", Number(f, "rewardAmount", 0)}}}};
+        {"durationSeconds", std::clamp(Number(f, "durationSeconds", 5), 0.0, 3600.0)},
+        {"closeDelaySeconds", std::clamp(Number(f, "closeDelaySeconds", 2), 0.0, 600.0)},
+        {"value", {{"micros", WholeLong(f, "valueMicros", 0, 0, 1e12)}, {"currency", Text(f, "currency", "USD")}}},
+        {"reward",
+         {{"type", Text(f, "rewardType", "")}, {"amount", std::clamp(Number(f, "rewardAmount", 0), 0.0, 1e9)}}}};
     if (Flag(f, "showFailure"))
-        answer["showError"] = {{"code", static_cast<int>(Number(f, "showErrorCode", 0))},
+        answer["showError"] = {{"code", WholeInt(f, "showErrorCode", 0, 0, 1000)},
                                {"message", Text(f, "showErrorMessage", "The ad could not be shown.")}};
     Answer(res, 200, answer);
 }

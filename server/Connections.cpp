@@ -84,7 +84,8 @@ public:
     }
     ssize_t write(const char* ptr, size_t size) override {
         for (;;) {
-            if (!WaitFor(c_.fd, POLLOUT, limits_.writeTimeoutMs)) return -1;
+            int left = MillisLeft(c_.requestDeadline);
+            if (left == 0 || !WaitFor(c_.fd, POLLOUT, std::min(left, limits_.writeTimeoutMs))) return -1;
             ssize_t n = ::send(c_.fd, ptr, size, MSG_NOSIGNAL);
             if (n >= 0) return n;
             if (errno != EAGAIN && errno != EINTR) return -1;
@@ -114,6 +115,26 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 }  // namespace
+
+size_t SmallBodyLength(std::string_view head, size_t headEnd, size_t maxBytes) {
+    size_t found = 0, count = 0;
+    for (size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < headEnd;) {
+        at += 2;
+        size_t end = head.find("\r\n", at);
+        if (end == std::string_view::npos || end > headEnd) end = headEnd;
+        std::string_view line = head.substr(at, end - at);
+        if (StartsWithNoCase(line, "content-length:")) {
+            ++count;
+            std::string_view value = line.substr(15);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            auto n = ParseWholeNumber(value, 0, static_cast<long long>(maxBytes));
+            found = n ? static_cast<size_t>(*n) : 0;
+        }
+        at = end;
+    }
+    return count == 1 ? found : 0;
+}
 
 size_t DropMultiRangeHeaders(std::string& head, size_t headEnd) {
     size_t lineStart = head.find("\r\n");
@@ -261,6 +282,7 @@ void ConnectionHub::Accept() {
             ++mine;
         }
         c->headDeadline = Clock::now() + std::chrono::milliseconds(limits_.headTimeoutMs);
+        c->requestDeadline = Clock::now() + std::chrono::milliseconds(limits_.requestTimeoutMs);
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.u64 = static_cast<uint64_t>(fd);
@@ -272,27 +294,35 @@ void ConnectionHub::Accept() {
 void ConnectionHub::ReadHead(Connection* c) {
     char buffer[4096];
     for (;;) {
-        ssize_t n = ::recv(c->fd, buffer, sizeof buffer, 0);
+        const size_t room = c->headEnd ? c->want - c->head.size() : sizeof buffer;
+        ssize_t n = ::recv(c->fd, buffer, std::min(room, sizeof buffer), 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return Drop(c);  // gone
         if (n < 0) return;                                                           // nothing more for now
         const size_t before = c->head.size();
         c->head.append(buffer, static_cast<size_t>(n));
-        size_t end = c->head.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
-        if (end != std::string::npos && end + 4 <= limits_.maxHeadBytes) {
-            if (DropMultiRangeHeaders(c->head, end + 2))
-                log_("request from " + LogText(c->remoteAddr, 64) +
-                     " asked for several ranges; answering the whole body");
+        if (!c->headEnd) {
+            size_t end = c->head.find("\r\n\r\n", before >= 3 ? before - 3 : 0);
+            if (end != std::string::npos && end + 4 <= limits_.maxHeadBytes) {
+                if (DropMultiRangeHeaders(c->head, end + 2)) {
+                    log_("request from " + LogText(c->remoteAddr, 64) +
+                         " asked for several ranges; answering the whole body");
+                    end = c->head.find("\r\n\r\n");
+                }
+                c->headEnd = end + 4;
+                c->want = c->headEnd + SmallBodyLength(c->head, end + 2, limits_.maxHeadBytes);
+            } else if (c->head.size() > limits_.maxHeadBytes) {
+                log_("request head from " + LogText(c->remoteAddr, 64) + " is larger than " +
+                     std::to_string(limits_.maxHeadBytes) + " bytes; refused");
+                Refuse(c->fd, k431);
+                return Drop(c);
+            }
+        }
+        if (c->headEnd && c->head.size() >= c->want) {
             ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c->fd, nullptr);
             auto it = pending_.find(c->fd);
             std::unique_ptr<Connection> owned = std::move(it->second);
             pending_.erase(it);
             return Dispatch(std::move(owned));
-        }
-        if (c->head.size() > limits_.maxHeadBytes) {
-            log_("request head from " + LogText(c->remoteAddr, 64) + " is larger than " +
-                 std::to_string(limits_.maxHeadBytes) + " bytes; refused");
-            Refuse(c->fd, k431);
-            return Drop(c);
         }
     }
 }
@@ -337,7 +367,8 @@ void ConnectionHub::Work(std::unique_ptr<Connection> c) {
             active_.insert(c.get());
         }
         if (!stopping_) {
-            c->bodyDeadline = Clock::now() + std::chrono::milliseconds(limits_.bodyTimeoutMs);
+            c->bodyDeadline =
+                std::min(Clock::now() + std::chrono::milliseconds(limits_.bodyTimeoutMs), c->requestDeadline);
             ConnectionStream stream(*c, limits_);
             tCurrent = c.get();
             try {

@@ -1,8 +1,10 @@
 // The stand-in's connection front: one thread accepts and reads every request head without
 // blocking, with a deadline, so idle or slow clients hold no worker; a complete head goes to a
 // worker, at most a few at once per client address, the rest wait their turn. One request per
-// connection. Bodies and answers are read and written by the worker under per-read, per-write
-// and whole-body time-outs. Stop drops waiting connections at once. Not a general HTTP server.
+// connection. A small body announced by Content-Length is read by the front too, so a slow one
+// holds no worker; larger bodies and answers are read and written by the worker under per-read
+// and per-write time-outs and one deadline for the whole request. Stop drops waiting
+// connections at once. Not a general HTTP server.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -27,8 +30,10 @@ struct Connection {
     int fd = -1;
     std::string remoteAddr, localAddr;
     int remotePort = 0, localPort = 0;
-    std::string head;  // what the front read: the head, perhaps the start of the body
-    std::chrono::steady_clock::time_point headDeadline, bodyDeadline;
+    std::string head;    // what the front read: the head, perhaps the start of the body
+    size_t headEnd = 0;  // past the blank line, once the head is complete
+    size_t want = 0;     // bytes the front reads before a worker takes over
+    std::chrono::steady_clock::time_point headDeadline, bodyDeadline, requestDeadline;
 };
 
 class ConnectionHub {
@@ -86,5 +91,9 @@ private:
 // Drops Range headers that ask for more than one range, so an answer is never longer than its
 // body; the answer is then the whole body. Returns the number of headers dropped.
 size_t DropMultiRangeHeaders(std::string& head, size_t headEnd);
+
+// The Content-Length of a complete head when there is exactly one and it is at most maxBytes;
+// 0 otherwise (the worker then reads and judges the body).
+size_t SmallBodyLength(std::string_view head, size_t headEnd, size_t maxBytes);
 
 }  // namespace services

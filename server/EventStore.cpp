@@ -50,8 +50,11 @@ std::string EventStore::FormatTime(double unixSeconds) {
 namespace {
 
 std::string CsvCell(const std::string& value) {
-    if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-    std::string out = "\"";
+    // A spreadsheet runs a cell that starts with one of these as a formula: a quote in front
+    // makes it text.
+    const bool formula = !value.empty() && std::string_view("=+-@\t\r").find(value[0]) != std::string_view::npos;
+    if (!formula && value.find_first_of(",\"\r\n") == std::string::npos) return value;
+    std::string out = formula ? "\"'" : "\"";
     for (char c : value) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
 }

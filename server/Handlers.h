@@ -1,6 +1,6 @@
 // The stand-in's services as named handlers over httplib's request and answer, and the route
 // entry that plugs one into the server. Server wraps every public route in the fault switches
-// and every admin route in the loopback check; handlers only answer. Internal to server/.
+// and every admin route in the loopback and token checks; handlers only answer. Internal to server/.
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -22,6 +22,7 @@ struct Route {
     std::string pattern;  // httplib's path regular expression
     Handler handler;
     bool admin = false;  // loopback callers only, and no fault switches
+    bool token = true;   // admin routes: the caller must also send this run's admin token
 };
 
 // What the handlers may use of the server around them.

@@ -11,6 +11,7 @@ struct ConnectionLimits {
     int readTimeoutMs = 5000;         // one read of the body may wait this long
     int bodyTimeoutMs = 30000;        // the whole body, from the moment a worker takes it
     int writeTimeoutMs = 5000;        // one write of the answer may wait this long
+    int requestTimeoutMs = 20000;     // head, body and answer together, from the accept
     size_t maxOpen = 4096;            // connections in any phase
     size_t maxOpenPerAddress = 1024;  // the same for one client address
     size_t maxActivePerAddress = 0;   // workers one client address may hold at once; 0: half

@@ -3,9 +3,14 @@
 // WithFaults so that each path can be made slow, failing, reset, truncated or malformed.
 #include "server/Server.h"
 
+#include <netdb.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -15,6 +20,8 @@
 #include "server/Dashboard.h"
 #include "server/GeoTable.h"
 #include "server/Handlers.h"
+#include "server/HouseLists.h"
+#include "server/RequestGuard.h"
 #include "server/Text.h"
 #include "wire/Wire.h"
 
@@ -23,10 +30,6 @@ namespace services {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool IsLoopback(const std::string& addr) {
-    return addr.rfind("127.", 0) == 0 || addr == "::1" || addr.rfind("::ffff:127.", 0) == 0;
-}
 
 const char kMalformedBody[] = "{\"malformed\": [1, 2,\xff\xfe <not json, not an image>";
 
@@ -76,13 +79,58 @@ bool RefuseBody(const httplib::Request& req, httplib::Response& res, size_t maxB
 
 std::string Cut(const std::string& text, size_t n) { return text.size() <= n ? text : text.substr(0, n); }
 
+bool IsStateChange(const std::string& method) { return method != "GET" && method != "HEAD" && method != "OPTIONS"; }
+
+// A listening socket of our own: httplib's would set SO_REUSEPORT, and a second server on the
+// same port would then share the connections. Returns the descriptor, or -1 with *error and
+// *taken when the port is in use.
+int BindListener(const std::string& address, int port, std::string* error, bool* taken) {
+    addrinfo hints{}, *found = nullptr;
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    const std::string service = std::to_string(port);
+    if (int rc = ::getaddrinfo(address.c_str(), service.c_str(), &hints, &found); rc != 0) {
+        *error = "cannot listen on " + address + ": " + ::gai_strerror(rc);
+        return -1;
+    }
+    int fd = -1, lastErrno = 0;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        int yes = 1;  // only lets a restart reuse a port whose old connections linger
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 1024) != 0) {
+            lastErrno = errno;
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) {
+        *taken = lastErrno == EADDRINUSE;
+        *error = *taken ? "port " + service + " on " + address + " is already in use (is another stand-in running?)"
+                        : "cannot listen on " + address + ":" + service + ": " + std::strerror(lastErrno);
+    }
+    return fd;
+}
+
+int BoundPort(int fd) {
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return -1;
+    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
+    return -1;
+}
+
 }  // namespace
 
 // httplib's request processing over a stream the connection front provides.
 class Server::Impl : public httplib::Server {
 public:
     int ListenSocket() const { return svr_sock_; }
-    void RaiseBacklog(int backlog) { ::listen(svr_sock_, backlog); }
+    void AdoptListenSocket(int fd) { svr_sock_ = fd; }
     void Serve(httplib::Stream& stream) {
         bool closed = false;
         process_request(stream, /*close_connection=*/true, closed, nullptr);
@@ -130,17 +178,28 @@ std::vector<Route> Server::Routes() {
         {"POST", "/_faults", use(HandleFaultsApply), true},
         {"DELETE", "/_faults", use(HandleFaultsClear), true},
         {"GET", "/_events", use(HandleEventsList), true},
-        {"GET", "/dashboard", use(HandleDashboardPage), true},
-        {"GET", "/dashboard/chart.js", use(HandleChartLibrary), true},
-        {"GET", "/api/events", use(HandleApiEvents), true},
-        {"GET", "/api/counts", use(HandleApiCounts), true},
-        {"GET", "/api/funnel", use(HandleApiFunnel), true},
-        {"GET", "/api/adverts", use(HandleApiAdverts), true},
+        // The dashboard only reads: the Host check and the browser's same-origin rule keep other
+        // pages from its answers, so the developer opens it without the token.
+        {"GET", "/dashboard", use(HandleDashboardPage), true, false},
+        {"GET", "/dashboard/chart.js", use(HandleChartLibrary), true, false},
+        {"GET", "/api/events", use(HandleApiEvents), true, false},
+        {"GET", "/api/counts", use(HandleApiCounts), true, false},
+        {"GET", "/api/funnel", use(HandleApiFunnel), true, false},
+        {"GET", "/api/adverts", use(HandleApiAdverts), true, false},
     };
     // Further services add their routes here, before the static files that take every GET.
     for (Route& r : ads_.Routes(options_.dataDir, [this](const std::string& l) { Log(l); }))
         routes.push_back(std::move(r));
     StaticFiles& files = *files_;
+    routes.push_back({"GET", kHouseListPattern, [this, &files](const httplib::Request& req, httplib::Response& res) {
+                          files.Handle(req, res);
+                          if (res.status != -1 && res.status != 200) return;
+                          const Connection* connection = ConnectionHub::Current();
+                          const std::string origin = OwnOrigin(
+                              req.get_header_value("Host"), connection ? connection->localAddr : req.local_addr, port_);
+                          if (auto list = ListWithOrigin(res.body, origin))
+                              res.set_content(std::move(*list), "text/plain; charset=utf-8");
+                      }});
     routes.push_back(
         {"GET", ".*", [&files](const httplib::Request& req, httplib::Response& res) { files.Handle(req, res); }});
     return routes;
@@ -149,15 +208,11 @@ std::vector<Route> Server::Routes() {
 // Wraps a handler in the admin check or the fault switches, and catches what it throws.
 void Server::Register(Route route) {
     Handler inner = std::move(route.handler);
-    const bool admin = route.admin;
-    Handler wrapped = [this, inner, admin](const httplib::Request& req, httplib::Response& res) {
+    const bool admin = route.admin, token = route.token;
+    Handler wrapped = [this, inner, admin, token](const httplib::Request& req, httplib::Response& res) {
         try {
             if (admin) {
-                if (!IsLoopback(req.remote_addr)) {
-                    Log("admin: refused " + LogText(req.path) + " from " + LogText(req.remote_addr, 64));
-                    Answer(res, 403, "forbidden\n");
-                    return;
-                }
+                if (!AdminAllowed(req, res, token)) return;
                 return inner(req, res);
             }
             std::optional<Fault> fault = faults_.Take(req.path);
@@ -236,6 +291,59 @@ void Server::Register(Route route) {
     }
 }
 
+// Loopback callers with this run's token; a POST must say it is JSON, which a form of another
+// page cannot.
+bool Server::AdminAllowed(const httplib::Request& req, httplib::Response& res, bool needsToken) {
+    auto refuse = [&](int status, const char* why, const char* answer) {
+        Log("admin: refused " + req.method + " " + LogText(req.path) + " from " + LogText(req.remote_addr, 64) + ": " +
+            why);
+        Answer(res, status, answer);
+        return false;
+    };
+    if (!IsLoopbackAddress(req.remote_addr)) return refuse(403, "not a loopback caller", "forbidden\n");
+    if (needsToken && !TokensEqual(req.get_header_value(kAdminTokenHeader), adminToken_))
+        return refuse(401, "no or wrong admin token", "admin token required\n");
+    if (req.method == "POST" && !IsJsonContentType(req.get_header_value("Content-Type")))
+        return refuse(415, "not application/json", "send application/json\n");
+    return true;
+}
+
+// Before any route: the Host must name this server, and a state change must not come from a
+// page of another origin.
+bool Server::GuardRequest(const httplib::Request& req, httplib::Response& res) {
+    const Connection* connection = ConnectionHub::Current();
+    const std::string local = connection ? connection->localAddr : req.local_addr;
+    if (req.has_header("Host") &&
+        (req.get_header_value_count("Host") > 1 || !HostNamesServer(req.get_header_value("Host"), local, port_))) {
+        Log("refused " + req.method + " " + LogText(req.path) + " from " + LogText(req.remote_addr, 64) +
+            ": Host names another server");
+        Answer(res, 421, "this server is not the one named in Host\n");
+        return false;
+    }
+    if (IsStateChange(req.method) &&
+        FromOtherOrigin(req.get_header_value("Origin"), req.get_header_value("Sec-Fetch-Site"),
+                        req.get_header_value("Host"))) {
+        Log("refused " + req.method + " " + LogText(req.path) + " from " + LogText(req.remote_addr, 64) +
+            ": a page of another origin");
+        Answer(res, 403, "cross-origin requests are refused\n");
+        return false;
+    }
+    return true;
+}
+
+// The token file goes beside the database (the data folder may be read-only); an in-memory
+// or ClickHouse store has no folder and writes none unless a file is named.
+bool Server::StartAdminToken(std::string* why) {
+    auto token = NewAdminToken();
+    if (!token) return *why = "cannot read the system's random source", false;
+    adminToken_ = *token;
+    adminTokenPath_ = options_.adminTokenFile;
+    if (adminTokenPath_.empty() && !options_.dbPath.empty() && options_.dbPath != ":memory:" &&
+        options_.dbPath.rfind("clickhouse://", 0) != 0)
+        adminTokenPath_ = (fs::absolute(options_.dbPath).parent_path() / "admin-token").string();
+    return adminTokenPath_.empty() || WriteAdminToken(adminTokenPath_, adminToken_, why);
+}
+
 int Server::Start(ServerOptions options, std::string* error) {
     Stop();
     options_ = std::move(options);
@@ -258,6 +366,7 @@ int Server::Start(ServerOptions options, std::string* error) {
     if (!store_) return fail(why);
     files_ = std::make_unique<StaticFiles>([this](const std::string& line) { Log(line); });
     if (!files_->Open(data, &why)) return fail(why);
+    if (!StartAdminToken(&why)) return fail(why);
     faults_.WatchFile((data / "faults.json").string());
     geo_ = std::make_unique<GeoTable>((data / "geo.json").string(), [this](const std::string& line) { Log(line); });
     context_ = std::make_unique<HandlerContext>();
@@ -297,6 +406,7 @@ int Server::Start(ServerOptions options, std::string* error) {
             requests_.push_back(std::move(r));
             while (requests_.size() > options_.keepRequests) requests_.pop_front();
         }
+        if (!GuardRequest(req, res)) return httplib::Server::HandlerResponse::Handled;
         if (RefuseBody(req, res, options_.maxBodyBytes)) {
             Log("refused the body of " + req.method + " " + LogText(req.path) + " from " +
                 LogText(req.remote_addr, 64) + ": " + std::to_string(res.status));
@@ -306,15 +416,14 @@ int Server::Start(ServerOptions options, std::string* error) {
     });
     for (auto& route : Routes()) Register(std::move(route));
 
-    if (options_.port == 0) {
-        port_ = svr.bind_to_any_port(options_.listen);
-        if (port_ <= 0) return fail("cannot bind " + options_.listen);
-    } else {
-        if (!svr.bind_to_port(options_.listen, options_.port))
-            return fail("cannot bind " + options_.listen + ":" + std::to_string(options_.port));
-        port_ = options_.port;
+    bool taken = false;
+    const int listener = BindListener(options_.listen, options_.port, &why, &taken);
+    if (listener < 0) {
+        fail(why);
+        return taken ? kPortTaken : -1;
     }
-    svr.RaiseBacklog(1024);
+    svr.AdoptListenSocket(listener);
+    port_ = BoundPort(listener);
     ConnectionLimits limits = options_.limits;
     limits.threads = static_cast<size_t>(std::max(4, options_.threads));
     hub_ = std::make_unique<ConnectionHub>(

@@ -1,8 +1,10 @@
 // The maker's services stand-in, startable in-process: static files of a data folder (advert
 // configurations, house-advert lists, media), the statistics receiver POST /stat.php, an IP echo
 // (GET /ip?format=text), geolocation (GET /geo/<address>/json) and fault switches per path.
-// Admin paths (/_faults, /_events) answer loopback callers only. Bodies, heads, time-outs and
-// connections per address are bounded (see ConnectionLimits). Not a production server.
+// Every request must name this server in Host; state changes from pages of other origins are
+// refused; admin paths (/_faults, /_ads, /_events) answer loopback callers with this run's admin
+// token only. Bodies, heads, time-outs and connections per address are bounded (see
+// ConnectionLimits). Not a production server.
 #pragma once
 #include <deque>
 #include <functional>
@@ -18,6 +20,11 @@
 #include "server/EventStore.h"
 #include "server/Faults.h"
 #include "server/Limits.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace services {
 
@@ -39,6 +46,7 @@ struct ServerOptions {
     ConnectionLimits limits;                      // time-outs and connection bounds (threads comes from above)
     bool quiet = false;                           // no log lines on stderr
     std::function<void(const std::string&)> log;  // extra log sink
+    std::string adminTokenFile;                   // empty: "admin-token" beside dbPath (none in memory)
     // For tests: the most recent requests and log lines kept for Requests() and LogLines().
     size_t keepRequests = 0;
     size_t keepLogLines = 0;
@@ -61,8 +69,9 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Binds and starts serving in background threads; returns the port it listens on, or -1
-    // with *error (when given) saying why.
+    // Binds and starts serving in background threads; returns the port it listens on, or
+    // kPortTaken when another program holds the port, or -1, with *error (when given) saying why.
+    static constexpr int kPortTaken = -2;
     int Start(ServerOptions options, std::string* error = nullptr);
     // Stops accepting, drops idle and slow connections at once and lets answers in progress
     // finish within a short grace.
@@ -71,6 +80,9 @@ public:
     int Port() const { return port_; }
     // "http://127.0.0.1:PORT"
     std::string BaseUrl() const;
+    // This run's admin token (header kAdminTokenHeader) and the file it was written to ("": none).
+    const std::string& AdminToken() const { return adminToken_; }
+    const std::string& AdminTokenPath() const { return adminTokenPath_; }
 
     FaultTable& Faults() { return faults_; }
     void SetFault(const std::string& path, const Fault& fault) { faults_.Set(path, fault); }
@@ -91,6 +103,9 @@ public:
 private:
     class Impl;
     void Log(const std::string& line);
+    bool StartAdminToken(std::string* why);
+    bool GuardRequest(const httplib::Request& req, httplib::Response& res);
+    bool AdminAllowed(const httplib::Request& req, httplib::Response& res, bool needsToken);
     // Every service of the stand-in, in match order.
     std::vector<Route> Routes();
     void Register(Route route);
@@ -105,6 +120,7 @@ private:
     AdServer ads_;
     std::unique_ptr<EventStore> store_;
     int port_ = -1;
+    std::string adminToken_, adminTokenPath_;
     mutable std::mutex mutex_;
     std::deque<RequestRecord> requests_;
     std::deque<std::string> logLines_;

@@ -58,6 +58,23 @@ bool ReadAt(int fd, char* out, size_t n, off_t offset) {
     return true;
 }
 
+// The stand-in's own files in the data folder: its settings, the admin token, notes and any
+// database, which no route serves.
+bool IsPrivate(const std::vector<std::string>& parts) {
+    auto endsWith = [](const std::string& s, const char* tail) {
+        const size_t n = std::strlen(tail);
+        return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+    };
+    for (const auto& part : parts)
+        if (part.front() == '.') return true;
+    const std::string& name = parts.back();
+    if (parts.size() == 1 && (name == "geo.json" || name == "faults.json")) return true;
+    if (parts.size() == 2 && parts[0] == "ads" && name == "profile.json") return true;
+    for (const char* tail : {".md", ".db", ".db-wal", ".db-shm", ".db-journal", ".sqlite"})
+        if (endsWith(name, tail)) return true;
+    return false;
+}
+
 }  // namespace
 
 StaticFiles::~StaticFiles() {
@@ -85,7 +102,7 @@ void StaticFiles::Handle(const httplib::Request& req, httplib::Response& res) co
             bad = true;
         parts.push_back(part);
     }
-    if (bad || parts.empty()) {
+    if (bad || parts.empty() || IsPrivate(parts)) {
         if (bad) log_("static: refused path " + LogText(req.path));
         Answer(res, 404, "not found\n");
         return;

@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "wire/LogText.h"
+
 namespace services {
 
-// Control bytes, backslashes, DEL and bytes that are not valid UTF-8 become \n, \t, \xNN...;
-// the result holds at most maxBytes of the value, then "...(N bytes)". Safe for one log line.
-std::string LogText(std::string_view value, size_t maxBytes = 120);
+// Log-safe values: the game's log escapes the same way.
+using wire::LogText;
 
 // A whole decimal number in [minValue, maxValue]: digits only (a leading '-' when minValue < 0),
 // no blanks, no sign '+', no trailing characters.

@@ -1,6 +1,7 @@
 // sinkhole-services: runs the services stand-in, or prints the events it stored.
 //   serve  [--port P] [--data DIR] [--db FILE | --store clickhouse://HOST:PORT/DB] [--listen ADDR]
-//          [--key K] [--settings FILE]
+//          [--key K] [--settings FILE] [--token-file FILE]   (the admin token; default: admin-token beside
+//          the database)
 //   events --db FILE | --store clickhouse://HOST:PORT/DB [--since TIME] [--format json|csv]
 #include <signal.h>
 
@@ -23,7 +24,7 @@ namespace {
 int Usage() {
     std::cerr
         << "usage: sinkhole-services serve [--port P] [--data DIR] [--db FILE | --store clickhouse://HOST:PORT/DB]"
-           " [--listen ADDR] [--key K] [--settings FILE]\n"
+           " [--listen ADDR] [--key K] [--settings FILE] [--token-file FILE]\n"
            "       sinkhole-services events --db FILE | --store clickhouse://HOST:PORT/DB [--since TIME]"
            " [--format json|csv]\n";
     return 2;
@@ -93,6 +94,7 @@ int Serve(const std::map<std::string, std::string>& flags) {
     options.dataDir = flags.count("data") ? flags.at("data") : DefaultDataDir();
     options.dbPath = flags.count("store") ? flags.at("store") : flags.count("db") ? flags.at("db") : "events.db";
     if (flags.count("listen")) options.listen = flags.at("listen");
+    if (flags.count("token-file")) options.adminTokenFile = flags.at("token-file");
     options.cipherKey = FindKey(flags);
     if (options.cipherKey.empty()) {
         std::cerr << "no cipher key: give --key, SINKHOLE_CIPHERKEY or --settings FILE\n";
@@ -111,9 +113,12 @@ int Serve(const std::map<std::string, std::string>& flags) {
     int port = server.Start(options, &error);
     if (port < 0) {
         std::cerr << "cannot start: " << error << "\n";
-        return 1;
+        return port == services::Server::kPortTaken ? 2 : 1;
     }
     std::cout << "listening on " << options.listen << ":" << port << std::endl;
+    // The one place the token is shown; tools read it from the file.
+    std::cout << "admin token: " << server.AdminToken()
+              << (server.AdminTokenPath().empty() ? "" : " (also in " + server.AdminTokenPath() + ")") << std::endl;
     int signal = 0;
     sigwait(&stopSignals, &signal);
     server.Stop();

@@ -4,6 +4,7 @@
 #include "engine/ads/AdsSdk.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/ads/detail/SdkCore.h"
@@ -194,6 +195,51 @@ AdError Error(AdErrorCode code, std::string message) {
     return AdError{static_cast<int>(code), kAdErrorDomain, std::move(message)};
 }
 
+// A number of the answer within [lo, hi]; absent: the fallback; anything else: nullopt.
+std::optional<double> Bounded(const JsonValue& v, double fallback, double lo, double hi) {
+    return v.NumberWithin(lo, hi, fallback);
+}
+
+}  // namespace
+
+LoadAnswer ReadLoadAnswer(const std::string& body) {
+    LoadAnswer out;
+    auto unreadable = [&out](const char* why) {
+        out.error = Error(AdErrorCode::Internal, why);
+        return out;
+    };
+    JsonValue doc = JsonValue::Parse(body);
+    if (!doc.IsObject() || !doc["filled"].IsBool()) return unreadable("The ad server's answer could not be read.");
+    if (!doc["filled"].AsBool()) {
+        auto code = Bounded(doc["code"], static_cast<int>(AdErrorCode::NoFill), 0, kMaxAdErrorCode);
+        if (!code) return unreadable("The ad server's answer holds an implausible number.");
+        std::string message = doc["message"].AsString();
+        out.error = AdError{static_cast<int>(*code), kAdErrorDomain, message.empty() ? "No fill." : message};
+        return out;
+    }
+    auto duration = Bounded(doc["durationSeconds"], 0, 0, kMaxAdvertSeconds);
+    auto closeDelay = Bounded(doc["closeDelaySeconds"], 0, 0, kMaxCloseDelaySeconds);
+    auto micros = Bounded(doc["value"]["micros"], 0, 0, kMaxValueMicros);
+    auto amount = Bounded(doc["reward"]["amount"], 0, 0, kMaxRewardAmount);
+    auto showCode = Bounded(doc["showError"]["code"], 0, 0, kMaxAdErrorCode);
+    if (!duration || !closeDelay || !micros || !amount || !showCode)
+        return unreadable("The ad server's answer holds an implausible number.");
+    Served s;
+    s.response = {doc["responseId"].AsString(), doc["adapter"].AsString()};
+    s.clickUrl = doc["clickUrl"].AsString();
+    s.durationSeconds = *duration;
+    s.closeDelaySeconds = *closeDelay;
+    s.value = {static_cast<int64_t>(std::llround(*micros)), doc["value"]["currency"].AsString()};
+    s.reward = {doc["reward"]["type"].AsString(), *amount};
+    if (doc["showError"].IsObject())
+        s.showError = AdError{static_cast<int>(*showCode), kAdErrorDomain, doc["showError"]["message"].AsString()};
+    out.creativeUrl = doc["creativeUrl"].AsString();
+    out.served = std::move(s);
+    return out;
+}
+
+namespace {
+
 AdError TransferError(const HttpResult& r, const char* what) {
     if (r.status == HttpResult::Status::ProtocolError)
         return Error(AdErrorCode::Network, std::string(what) + " answered HTTP " + std::to_string(r.code) + ".");
@@ -284,25 +330,10 @@ void SdkCore::RequestAdvert(AdFormat format, const std::string& adUnitId, const 
         auto core = weak.lock();
         if (!core) return;
         if (!r.Ok()) return done(std::nullopt, TransferError(r, "The ad server"));
-        JsonValue doc = JsonValue::Parse(r.body);
-        if (!doc.IsObject() || !doc["filled"].IsBool())
-            return done(std::nullopt, Error(AdErrorCode::Internal, "The ad server's answer could not be read."));
-        if (!doc["filled"].AsBool()) {
-            std::string message = doc["message"].AsString();
-            return done(std::nullopt, AdError{doc["code"].AsInt(static_cast<int>(AdErrorCode::NoFill)), kAdErrorDomain,
-                                              message.empty() ? "No fill." : message});
-        }
-        Served s;
-        s.response = {doc["responseId"].AsString(), doc["adapter"].AsString()};
-        s.clickUrl = doc["clickUrl"].AsString();
-        s.durationSeconds = std::max(0.0, doc["durationSeconds"].AsDouble());
-        s.closeDelaySeconds = std::max(0.0, doc["closeDelaySeconds"].AsDouble());
-        s.value = {doc["value"]["micros"].AsInt64(), doc["value"]["currency"].AsString()};
-        s.reward = {doc["reward"]["type"].AsString(), doc["reward"]["amount"].AsDouble()};
-        if (doc["showError"].IsObject())
-            s.showError =
-                AdError{doc["showError"]["code"].AsInt(0), kAdErrorDomain, doc["showError"]["message"].AsString()};
-        std::string creative = doc["creativeUrl"].AsString();
+        LoadAnswer answer = ReadLoadAnswer(r.body);
+        if (!answer.served) return done(std::nullopt, answer.error);
+        Served s = std::move(*answer.served);
+        std::string creative = answer.creativeUrl;
         if (creative.rfind("/", 0) == 0 && creative.rfind("//", 0) != 0) creative = core->Url(creative);
         else if (!Device::IsOpenableUrl(creative))
             return done(std::nullopt, Error(AdErrorCode::Internal, "The advert's creative address is not usable."));

@@ -35,6 +35,12 @@ SceneObject& MakeCanvas(World& world, const char* name, int order) {
     return rt.object();
 }
 
+// Whole seconds still to wait, never negative and never past what the SDK accepts, so the
+// conversion to a whole number is always defined.
+std::string SecondsLeft(double seconds) {
+    return std::to_string(static_cast<int>(std::ceil(std::clamp(seconds, 0.0, kMaxAdvertSeconds))));
+}
+
 }  // namespace
 
 RectTransform& MakeRect(World& world, const std::string& name, Transform* parent) {
@@ -205,10 +211,8 @@ void SdkCore::UpdateFullScreen(double dt) {
     if (SceneObject* b = closeButton.get(); b && b->activeSelf() != canClose) b->SetActive(canClose);
     if (Text* t = countdown.get()) {
         std::string text;
-        if (currentReward && !rewardGiven)
-            text = "Reward in " + std::to_string(static_cast<int>(std::ceil(s.durationSeconds - shownFor))) + " s";
-        else if (!canClose)
-            text = "Close in " + std::to_string(static_cast<int>(std::ceil(s.closeDelaySeconds - shownFor))) + " s";
+        if (currentReward && !rewardGiven) text = "Reward in " + SecondsLeft(s.durationSeconds - shownFor) + " s";
+        else if (!canClose) text = "Close in " + SecondsLeft(s.closeDelaySeconds - shownFor) + " s";
         else if (currentReward) text = "Reward earned";
         if (t->text != text) t->text = text;
     }

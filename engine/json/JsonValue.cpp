@@ -3,6 +3,7 @@
 #include "engine/json/JsonValue.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -142,6 +143,7 @@ int64_t JsonValue::AsInt64(int64_t fallback) const {
     if (j.is_number_integer()) return j.get<int64_t>();
     if (j.is_number_float()) {
         double d = j.get<double>();
+        if (std::isnan(d)) return fallback;
         if (d >= 9.2233720368547758e18) return kMax;
         if (d <= -9.2233720368547758e18) return kMin;
         return static_cast<int64_t>(d);  // cuts toward zero
@@ -168,14 +170,27 @@ int JsonValue::AsInt(int fallback) const {
 double JsonValue::AsDouble(double fallback) const {
     if (!IsValid()) return fallback;
     const Json& j = *Node(node_);
-    if (j.is_number()) return j.get<double>();
+    if (j.is_number()) {
+        const double d = j.get<double>();
+        return std::isfinite(d) ? d : fallback;
+    }
     if (j.is_string()) {
+        // from_chars alone would take "inf", "nan" and "infinity".
         std::string_view s = TrimBlanks(j.get_ref<const std::string&>());
+        if (s.find_first_not_of("0123456789+-.eE") != std::string_view::npos) return fallback;
         double d = 0;
         auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-        if (!s.empty() && ec == std::errc() && end == s.data() + s.size()) return d;
+        if (!s.empty() && ec == std::errc() && end == s.data() + s.size() && std::isfinite(d)) return d;
     }
     return fallback;
+}
+
+std::optional<double> JsonValue::NumberWithin(double lo, double hi, double absent) const {
+    if (!IsValid() || IsNull()) return absent;
+    if (!IsNumber()) return std::nullopt;
+    const double d = AsDouble(NAN);
+    if (!(d >= lo && d <= hi)) return std::nullopt;  // NaN fails too
+    return d;
 }
 
 bool JsonValue::AsBool(bool fallback) const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,12 @@ public:
     // holding a plain decimal integer; anything else gives the fallback.
     int AsInt(int fallback = 0) const;
     int64_t AsInt64(int64_t fallback = 0) const;
+    // Finite numbers, and strings holding a plain decimal number; "inf", "nan" and numbers too
+    // large for a double give the fallback.
     double AsDouble(double fallback = 0.0) const;
+    // A number checked before any conversion: absent or null gives `absent`; a value of another
+    // kind, or one outside [lo, hi], gives nullopt.
+    std::optional<double> NumberWithin(double lo, double hi, double absent) const;
     bool AsBool(bool fallback = false) const;
 
     // Compact JSON text of this value; "" when invalid.

@@ -6,7 +6,9 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,12 +51,18 @@ struct HttpRequest::Transfer {
     std::string filePath;
     std::string statusLine;
     size_t maxBody = 0;
-    bool tooLarge = false;
+    size_t maxFile = 0, written = 0;
+    size_t* totalInMemory = nullptr;  // the Http's count over every transfer
+    size_t maxTotal = 0, counted = 0;
+    std::string origin;  // scheme://host:port of the request; redirects must stay on it
+    bool inRedirect = false;
+    bool tooLarge = false, totalTooLarge = false, crossRedirect = false;
     bool writeFailed = false;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     std::string* body = nullptr;
 
     ~Transfer() {
+        if (totalInMemory) *totalInMemory -= counted;
         if (headerList) curl_slist_free_all(headerList);
         if (file) std::fclose(file);
         if (!tempPath.empty()) std::remove(tempPath.c_str());
@@ -76,10 +84,43 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// "scheme://host:port" of an absolute http(s) address, lower case, the default port written out;
+// empty when it is not one.
+std::string OriginOf(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return {};
+    std::string name = url.substr(0, scheme);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "http" && name != "https") return {};
+    const size_t start = scheme + 3;
+    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    if (const size_t at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
+    for (char& c : authority) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t close = authority.rfind(']');
+    const size_t colon = authority.rfind(':');
+    if (colon == std::string::npos || (close != std::string::npos && colon < close))
+        authority += name == "https" ? ":443" : ":80";
+    return name + "://" + authority;
+}
+
+// A Location stays on the origin when it is relative to it or names the same one.
+bool RedirectStaysOn(const std::string& origin, const std::string& location) {
+    if (location.empty()) return false;
+    if (location.rfind("//", 0) == 0) return false;  // another host, this scheme
+    if (location.find("://") == std::string::npos)
+        return location.find(':') == std::string::npos || location.find('/') < location.find(':');
+    return !origin.empty() && OriginOf(location) == origin;
+}
+
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<HttpRequest::Transfer*>(user);
     size_t n = size * count;
     if (t->file) {
+        if (t->written + n > t->maxFile) {
+            t->tooLarge = true;
+            return 0;
+        }
+        t->written += n;
         if (std::fwrite(data, 1, n, t->file) != n) {
             t->writeFailed = true;
             return 0;
@@ -90,6 +131,12 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         t->tooLarge = true;
         return 0;  // aborts the transfer with CURLE_WRITE_ERROR
     }
+    if (*t->totalInMemory + n > t->maxTotal) {
+        t->totalTooLarge = true;
+        return 0;
+    }
+    *t->totalInMemory += n;
+    t->counted += n;
     t->body->append(data, n);
     return n;
 }
@@ -101,6 +148,16 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user) {
         std::string line(data, n);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         t->statusLine = line;  // the last one wins, so redirects report the final answer
+        t->inRedirect = line.size() >= 12 && line[9] == '3';
+    } else if (t->inRedirect && n > 9 && strncasecmp(data, "location:", 9) == 0) {
+        std::string target(data + 9, n - 9);
+        const size_t from = target.find_first_not_of(" \t");
+        const size_t to = target.find_last_not_of(" \t\r\n");
+        target = from == std::string::npos ? "" : target.substr(from, to - from + 1);
+        if (!RedirectStaysOn(t->origin, target)) {
+            t->crossRedirect = true;
+            return 0;  // aborts before curl follows it
+        }
     }
     return n;
 }
@@ -121,10 +178,12 @@ Http::~Http() {
     if (multi_) curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
-std::shared_ptr<HttpRequest> Http::Get(const std::string& url, HttpCallback callback, HttpHeaders headers) {
+std::shared_ptr<HttpRequest> Http::Get(const std::string& url, HttpCallback callback, HttpHeaders headers,
+                                       size_t maxBodyBytes) {
     auto r = std::make_shared<HttpRequest>(HttpRequest::Key{});
     r->method_ = "GET";
     r->url_ = url;
+    r->maxBody_ = maxBodyBytes;
     r->headers_ = Share(std::move(headers));
     r->callback_ = std::move(callback);
     return Enqueue(std::move(r));
@@ -167,7 +226,11 @@ std::shared_ptr<HttpRequest> Http::Enqueue(std::shared_ptr<HttpRequest> request)
 bool Http::Admit(const std::shared_ptr<HttpRequest>& request) {
     HttpRequest& r = *request;
     auto t = std::make_unique<Transfer>();
-    t->maxBody = options_.maxBodyBytes;
+    t->maxBody = r.maxBody_ ? std::min(r.maxBody_, options_.maxBodyBytes) : options_.maxBodyBytes;
+    t->maxFile = options_.maxFileBytes;
+    t->maxTotal = options_.maxTotalBodyBytes;
+    t->totalInMemory = &bytesInMemory_;
+    t->origin = OriginOf(r.url_);
     t->body = &r.result_.body;
 
     if (r.kind_ == HttpRequest::Kind::File) {
@@ -196,6 +259,8 @@ bool Http::Admit(const std::shared_ptr<HttpRequest>& request) {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
+    if (r.kind_ == HttpRequest::Kind::File)
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxFileBytes));
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeoutSeconds * 1000));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeoutSeconds * 1000));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -250,7 +315,12 @@ void Http::Finish(HttpRequest& r, int code) {
 
     if (code != CURLE_OK) {
         res.status = HttpResult::Status::ConnectionError;
-        if (t.tooLarge) res.error = "Answer larger than " + std::to_string(t.maxBody) + " bytes";
+        if (code == CURLE_FILESIZE_EXCEEDED || (t.tooLarge && t.file))
+            res.error = "Download larger than " + std::to_string(t.maxFile) + " bytes";
+        else if (t.tooLarge) res.error = "Answer larger than " + std::to_string(t.maxBody) + " bytes";
+        else if (t.totalTooLarge)
+            res.error = "Answers in memory together larger than " + std::to_string(t.maxTotal) + " bytes";
+        else if (t.crossRedirect) res.error = "Redirect to another host or scheme refused";
         else if (t.writeFailed) res.error = "Cannot write file " + t.tempPath;
         else {
             res.error = curl_easy_strerror(static_cast<CURLcode>(code));

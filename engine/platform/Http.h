@@ -2,8 +2,9 @@
 // the background; Poll(), called once per frame, admits a bounded number of queued transfers,
 // advances all of them without waiting, and runs completion callbacks on the caller's thread.
 // Not thread-safe: one Http belongs to one thread. HTTPS always verifies certificates.
-// Failures are not logged here: the result carries status and text, and the caller, which knows
-// what the request was for, writes the one log line.
+// Redirects are followed only on the same scheme, host and port. Failures are not logged here:
+// the result carries status and text, and the caller, which knows what the request was for,
+// writes the one log line.
 #pragma once
 #include <cstddef>
 #include <deque>
@@ -50,11 +51,13 @@ using HttpCallback = std::function<void(const HttpResult&)>;
 
 struct HttpOptions {
     double connectTimeoutSeconds = 15;
-    double timeoutSeconds = 60;       // whole transfer
-    std::string caFile;               // extra CA bundle for HTTPS; empty: the system's
-    size_t maxAdmitPerPoll = 32;      // new transfers started by one Poll
-    size_t maxActive = 256;           // transfers running at once; the rest wait in a queue
-    size_t maxBodyBytes = 64u << 20;  // in-memory answers larger than this fail
+    double timeoutSeconds = 60;             // whole transfer
+    std::string caFile;                     // extra CA bundle for HTTPS; empty: the system's
+    size_t maxAdmitPerPoll = 32;            // new transfers started by one Poll
+    size_t maxActive = 256;                 // transfers running at once; the rest wait in a queue
+    size_t maxBodyBytes = 64u << 20;        // in-memory answers larger than this fail
+    size_t maxTotalBodyBytes = 128u << 20;  // all in-memory answers still arriving, together
+    size_t maxFileBytes = 256u << 20;       // GetFile downloads: by the announced length and as they stream
     std::string userAgent = "sinkhole";
 
     // httpConnectTimeout, httpTimeout (seconds), httpCaFile, httpMaxAdmitPerPoll, httpMaxActive.
@@ -90,6 +93,7 @@ private:
     Kind kind_ = Kind::Text;
     SharedHttpHeaders headers_;  // null for none
     std::string postBody_;
+    size_t maxBody_ = 0;  // 0: the Http's bound
     HttpCallback callback_;
     HttpResult result_;
     std::unique_ptr<Transfer> transfer_;  // only while admitted
@@ -105,7 +109,9 @@ public:
     // Each returns at once; the request is queued and starts in a later Poll(). The callback (may
     // be empty) runs inside Poll() when the request is done. Keeping the returned pointer is
     // optional: a dropped request still completes and calls back.
-    std::shared_ptr<HttpRequest> Get(const std::string& url, HttpCallback callback = {}, HttpHeaders headers = {});
+    // maxBodyBytes (0: the options' bound) is a tighter bound for an answer known to be small.
+    std::shared_ptr<HttpRequest> Get(const std::string& url, HttpCallback callback = {}, HttpHeaders headers = {},
+                                     size_t maxBodyBytes = 0);
     // The body is decoded into result.image; an undecodable body is a DataError with the reason.
     std::shared_ptr<HttpRequest> GetTexture(const std::string& url, HttpCallback callback = {});
     // The body is streamed to a temporary file beside `path` and renamed onto it only on success;
@@ -153,6 +159,7 @@ private:
     std::map<void*, std::shared_ptr<HttpRequest>> active_;  // by CURL* easy handle
     std::vector<std::shared_ptr<HttpRequest>> finished_;
     Stats stats_;
+    size_t bytesInMemory_ = 0;  // bodies of the transfers still arriving
     unsigned long fileCounter_ = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "wire/LogText.h"
+
 namespace engine {
 
 std::string LogValue(const std::string& value, size_t maxBytes) {
@@ -35,16 +37,6 @@ bool Logger::OpenFile(const std::string& path) {
     return file_.good();
 }
 
-static std::string EscapeNewlines(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else if (c != '\r') out += c;
-    }
-    return out;
-}
-
 void Logger::Log(LogLevel level, const std::string& text) {
     std::lock_guard lock(mutex_);
     if (capture_) lines_.push_back({frame_, time_, level, text});
@@ -52,7 +44,8 @@ void Logger::Log(LogLevel level, const std::string& text) {
         char head[64];
         std::snprintf(head, sizeof head, "%lld\t%.3f\t%s\t", static_cast<long long>(frame_), time_,
                       LogLevelName(level));
-        std::string line = head + EscapeNewlines(text);
+        // Texts carry answers and files from outside: escaped as the stand-in escapes its log.
+        std::string line = head + wire::LogText(text, text.size());
         if (file_.is_open()) file_ << line << '\n' << std::flush;
         if (echo_ && level >= minEcho_) std::cerr << line << '\n';
     }

@@ -1,6 +1,7 @@
 // Logging for the whole engine and the system above it: levels, stderr, a per-run log file,
 // and capture of the lines for tests. The log file has one line per call:
-// frame \t game time \t level \t text (a line break inside the text written as "\n").
+// frame \t game time \t level \t text, the text escaped as the stand-in's log is (line breaks,
+// NUL and other controls, direction controls and broken UTF-8 as "\n", "\x00", "\u202e"...).
 // It knows nothing of frames itself; the World tells it the current frame and game time.
 #pragma once
 #include <cstdint>

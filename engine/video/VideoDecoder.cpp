@@ -22,6 +22,10 @@ namespace engine {
 
 namespace {
 
+// The largest picture the player takes: 4K upright or across, well past any advert.
+constexpr int kMaxPictureSide = 4096;
+constexpr long long kMaxPicturePixels = 4096LL * 2304;
+
 std::string AvError(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(code, buf, sizeof buf);
@@ -63,6 +67,11 @@ public:
         if (!codec_) return "out of memory";
         rc = avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar);
         if (rc < 0) return AvError(rc);
+        // A picture larger than any advert needs would take hundreds of megabytes per frame buffer.
+        if (type == AVMEDIA_TYPE_VIDEO && (codec_->width > kMaxPictureSide || codec_->height > kMaxPictureSide ||
+                                           static_cast<long long>(codec_->width) * codec_->height > kMaxPicturePixels))
+            return "the picture is larger than " + std::to_string(kMaxPictureSide) + " pixels a side or " +
+                   std::to_string(kMaxPicturePixels) + " pixels";
         codec_->thread_count = 1;  // one worker per video is enough for advert sizes
         rc = avcodec_open2(codec_, decoder, nullptr);
         if (rc < 0) return AvError(rc);

@@ -4,8 +4,15 @@
 #include <atomic>
 #include <optional>
 
+#include <mutex>
+#include <thread>
 #include "AdsFixture.h"
+
+#include <httplib.h>
+
 #include "engine/core/World.h"
+#include "engine/ui/Graphic.h"
+#include "server/RequestGuard.h"
 
 namespace ads_test {
 namespace {
@@ -554,10 +561,11 @@ TEST_F(AdvertsTest, InitialisationDeliversTheAdapterMapOrNone) {
 
 TEST_F(AdvertsTest, ProfileIsSetThroughTheAdminPath) {
     std::optional<engine::HttpResult> answer;
-    world().http().Post(server.BaseUrl() + "/_ads",
-                        R"({"formats": {"interstitial": {"fillRate": 0, "errorMessage": "Nothing today."}}})",
-                        engine::HttpHeaders{{"Content-Type", "application/json"}},
-                        [&](const engine::HttpResult& r) { answer = r; });
+    world().http().Post(
+        server.BaseUrl() + "/_ads",
+        R"({"formats": {"interstitial": {"fillRate": 0, "errorMessage": "Nothing today."}}})",
+        engine::HttpHeaders{{"Content-Type", "application/json"}, {services::kAdminTokenHeader, server.AdminToken()}},
+        [&](const engine::HttpResult& r) { answer = r; });
     ASSERT_TRUE(Until([&] { return answer.has_value(); }));
     EXPECT_TRUE(answer->Ok());
     auto loaded = Load(kFormats[1]);
@@ -567,7 +575,9 @@ TEST_F(AdvertsTest, ProfileIsSetThroughTheAdminPath) {
     for (const std::string& bad :
          {std::string("[not json"), std::string("[1, 2]"), std::string(5000, '[') + std::string(5000, ']')}) {
         answer.reset();
-        world().http().Post(server.BaseUrl() + "/_ads", bad, engine::HttpHeaders{{"Content-Type", "application/json"}},
+        world().http().Post(server.BaseUrl() + "/_ads", bad,
+                            engine::HttpHeaders{{"Content-Type", "application/json"},
+                                                {services::kAdminTokenHeader, server.AdminToken()}},
                             [&](const engine::HttpResult& r) { answer = r; });
         ASSERT_TRUE(Until([&] { return answer.has_value(); }));
         EXPECT_EQ(answer->code, 400);
@@ -619,6 +629,75 @@ TEST_F(AdvertsTest, RequestsCarryTheRequestConfiguration) {
             EXPECT_NE(r.query.find("format=appOpen"), std::string::npos) << r.query;
         }
     EXPECT_TRUE(found);
+}
+
+// An ad server that is not the stand-in: it answers /ads/load with whatever a case gives.
+class HostileAdServerTest : public AdvertsTest {
+protected:
+    void SetUp() override {
+        AdvertsTest::SetUp();
+        hostile.Get("/ads/load", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard<std::mutex> lock(mutex);
+            res.set_content(answer, "application/json");
+        });
+        const int port = hostile.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        serving = std::thread([this] { hostile.listen_after_bind(); });
+        world().settings().Set("adServerUrl", "http://127.0.0.1:" + std::to_string(port));
+    }
+    void TearDown() override {
+        hostile.stop();
+        if (serving.joinable()) serving.join();
+        AdvertsTest::TearDown();
+    }
+    void Answer(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        answer = text;
+    }
+    std::string Filled(const std::string& numbers) const {
+        return R"({"filled":true,"responseId":"r","adapter":"a","clickUrl":"","creativeUrl":")" + server.BaseUrl() +
+               R"(/ads/creatives/interstitial.png",)" + numbers + "}";
+    }
+
+    httplib::Server hostile;
+    std::thread serving;
+    std::mutex mutex;
+    std::string answer;
+};
+
+TEST_F(HostileAdServerTest, AbsurdNumbersAreRefusedBeforeConversionAndTheCountdownStaysInRange) {
+    const std::string implausible[] = {
+        Filled(R"("durationSeconds":5,"closeDelaySeconds":1e300)"),
+        Filled(R"("durationSeconds":-1e300,"closeDelaySeconds":2)"),
+        Filled(R"("durationSeconds":5,"closeDelaySeconds":-3)"),
+        Filled(R"("durationSeconds":"5","closeDelaySeconds":2)"),
+        Filled(R"("closeDelaySeconds":2,"value":{"micros":1e300,"currency":"USD"})"),
+        Filled(R"("closeDelaySeconds":2,"value":{"micros":-1,"currency":"USD"})"),
+        Filled(R"("closeDelaySeconds":2,"reward":{"type":"coins","amount":1e300})"),
+        Filled(R"("closeDelaySeconds":2,"showError":{"code":1e300,"message":"m"})"),
+        R"({"filled":false,"code":1e300,"message":"m"})",
+        R"({"filled":false,"code":-2147483649,"message":"m"})",
+    };
+    for (const std::string& text : implausible) {
+        SCOPED_TRACE(text.substr(text.find("Seconds") == std::string::npos ? 0 : text.find("png") + 5, 80));
+        Answer(text);
+        auto loaded = Load(kFormats[1]);
+        EXPECT_FALSE(loaded->ad);
+        ASSERT_TRUE(loaded->error);
+        EXPECT_EQ(loaded->error->code, static_cast<int>(engine::AdErrorCode::Internal));
+    }
+    // The longest close delay the SDK accepts counts down in whole, positive seconds.
+    Answer(Filled(R"("durationSeconds":5,"closeDelaySeconds":600)"));
+    auto loaded = Load(kFormats[1]);
+    ASSERT_TRUE(loaded->ad) << (loaded->error ? loaded->error->ToString() : "");
+    static_cast<engine::InterstitialAd&>(*loaded->ad).Show();
+    tw->Seconds(0.5);
+    auto* countdown = world().Find("AdsOverlay/FullScreenAd/Countdown");
+    ASSERT_TRUE(countdown);
+    auto* text = countdown->GetComponent<engine::Text>();
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->text.find("600"), std::string::npos) << text->text;
+    EXPECT_EQ(text->text.find('-'), std::string::npos) << text->text;
 }
 
 }  // namespace

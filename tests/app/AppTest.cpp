@@ -22,6 +22,15 @@ namespace {
 struct AppTest : ::testing::Test {
     std::string dir = MakeTempDir("sinkhole-app");
     std::string game = testing_support::SourceDir() + "/game";
+    // A World over the game that logs to dir/log.tsv only.
+    engine::WorldOptions LoggingToFile() const {
+        engine::WorldOptions o;
+        o.dataDir = dir;
+        o.gameDir = game;
+        o.logFile = dir + "/log.tsv";
+        o.logToStderr = false;
+        return o;
+    }
     void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
@@ -75,18 +84,45 @@ TEST_F(AppTest, SceneFileOutsideTheBuildListOpensOrFailsCleanly) {
 }
 
 TEST_F(AppTest, LogLinesHaveFrameTimeLevelAndEscapedText) {
-    engine::WorldOptions o;
-    o.dataDir = dir;
-    o.gameDir = game;
-    o.logFile = dir + "/log.tsv";
-    o.logToStderr = false;
+    const engine::WorldOptions o = LoggingToFile();
     {
         engine::World w(o);
         w.RunFrames(3, 0.25);
         w.log().Info("two\nlines\tand tab");
     }
     std::string text = Slurp(dir + "/log.tsv");
-    EXPECT_NE(text.find("3\t0.750\tinfo\ttwo\\nlines\tand tab\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("3\t0.750\tinfo\ttwo\\nlines\\tand tab\n"), std::string::npos) << text;
+}
+
+// Answers from servers reach the log as they came: nothing in them may end a line, clear the
+// terminal or turn the rest of the line around, as in the stand-in's log.
+TEST_F(AppTest, ServerBytesInTheLogAreEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1b[2Jcleared", "\\x1b[2Jcleared"},
+        {"cr\rback", "cr\\rback"},
+        {"bell\x07 del\x7f", "bell\\x07 del\\x7f"},
+        {"right\xe2\x80\xaeleft", "right\\u202eleft"},
+        {"isolate\xe2\x81\xa6x", "isolate\\u2066x"},
+        {"c1\xc2\x9bx", "c1\\u009bx"},
+        {"broken\xff\xc3", "broken\\xff\\xc3"},
+        {"back\\slash", "back\\\\slash"},
+        {"Ülke: TR ığüşöç", "Ülke: TR ığüşöç"},
+    };
+    const engine::WorldOptions o = LoggingToFile();
+    {
+        engine::World w(o);
+        for (const auto& c : cases) w.log().Info("answer: " + c.first);
+    }
+    std::istringstream lines(Slurp(dir + "/log.tsv"));
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("\tanswer: ") == std::string::npos) continue;
+        EXPECT_EQ(line.find_first_of(std::string("\0\r\x1b\x07\x7f", 5)), std::string::npos) << line;
+        texts.push_back(line.substr(line.find("\tanswer: ") + 9));
+    }
+    ASSERT_EQ(texts.size(), std::size(cases));
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], cases[i].second) << i;
 }
 
 TEST_F(AppTest, BadStartsExitNonZero) {

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include <httplib.h>
 
 #include "engine/platform/Http.h"
 #include "engine/platform/Image.h"
@@ -302,6 +305,99 @@ TEST_F(HttpTest, AThrowingCallbackIsLoggedAndOthersStillRun) {
     Wait(http, thrower);
     EXPECT_TRUE(otherRan);
     EXPECT_TRUE(log_.Contains("threw: boom"));
+}
+
+}  // namespace
+
+namespace {
+
+// A server of the test's own that answers as no honest one would.
+class HostileServerTest : public HttpTest {
+protected:
+    void SetUp() override {
+        HttpTest::SetUp();
+        hostile_.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("video/mp4", [](size_t, httplib::DataSink& sink) {
+                static const std::string chunk(64 * 1024, 'v');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
+        hostile_.Get("/announced", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(size_t{4} << 30, "video/mp4", [](size_t, size_t, httplib::DataSink& sink) {
+                static const std::string chunk(64 * 1024, 'v');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
+        hostile_.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(3u << 20, 'x'), "application/octet-stream");
+        });
+        hostile_.Get("/same", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/large"); });
+        hostile_.Get("/away", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://localhost:" + std::to_string(port_) + "/large");
+        });
+        hostile_.Get("/other-scheme", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("https://127.0.0.1:" + std::to_string(port_) + "/large");
+        });
+        hostile_.Get("/protocol-relative",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_redirect("//evil.example/large"); });
+        port_ = hostile_.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        serving_ = std::thread([this] { hostile_.listen_after_bind(); });
+        hostileBase_ = "http://127.0.0.1:" + std::to_string(port_);
+    }
+    void TearDown() override {
+        hostile_.stop();
+        if (serving_.joinable()) serving_.join();
+        HttpTest::TearDown();
+    }
+    httplib::Server hostile_;
+    std::thread serving_;
+    int port_ = 0;
+    std::string hostileBase_;
+};
+
+TEST_F(HostileServerTest, DownloadsAreBoundedByTheAnnouncedLengthAndWhileTheyStream) {
+    engine::HttpOptions o;
+    o.maxFileBytes = 1u << 20;
+    Http http(log_, o);
+    const fs::path target = dir_ / "out" / "ad.mp4";
+    for (const char* path : {"/endless", "/announced"}) {
+        const auto res = Wait(http, http.GetFile(hostileBase_ + path, target.string()));
+        EXPECT_TRUE(res.Failed()) << path;
+        EXPECT_NE(res.error.find("Download larger than 1048576 bytes"), std::string::npos) << path << ": " << res.error;
+        EXPECT_FALSE(fs::exists(target)) << path;
+        EXPECT_TRUE(Leftovers().empty()) << path;
+    }
+}
+
+TEST_F(HostileServerTest, RedirectsStayOnTheSameSchemeHostAndPort) {
+    Http http(log_);
+    EXPECT_TRUE(Wait(http, http.Get(hostileBase_ + "/same")).Ok());
+    for (const char* path : {"/away", "/other-scheme", "/protocol-relative"}) {
+        const auto res = Wait(http, http.Get(hostileBase_ + path));
+        EXPECT_TRUE(res.Failed()) << path;
+        EXPECT_NE(res.error.find("Redirect to another host or scheme refused"), std::string::npos)
+            << path << ": " << res.error;
+    }
+}
+
+TEST_F(HostileServerTest, AnswersInMemoryAreBoundedTogether) {
+    engine::HttpOptions o;
+    o.maxBodyBytes = 4u << 20;
+    o.maxTotalBodyBytes = 8u << 20;
+    Http http(log_, o);
+    std::vector<std::shared_ptr<engine::HttpRequest>> requests;
+    for (int i = 0; i < 6; ++i) requests.push_back(http.Get(hostileBase_ + "/large"));
+    size_t ok = 0, refused = 0;
+    for (auto& r : requests) {
+        const auto res = Wait(http, r);
+        ok += res.Ok();
+        refused += res.error.find("together larger than") != std::string::npos;
+    }
+    EXPECT_GE(refused, 1u);
+    EXPECT_GE(ok, 1u);
+    // Once delivered, their memory no longer counts against new transfers.
+    EXPECT_TRUE(Wait(http, http.Get(hostileBase_ + "/large")).Ok());
 }
 
 }  // namespace

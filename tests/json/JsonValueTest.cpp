@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <string>
 
 using engine::JsonValue;
@@ -130,6 +132,35 @@ TEST(JsonValueTest, KindPredicates) {
     EXPECT_DOUBLE_EQ(doc["n"].AsDouble(), 1.25);
     EXPECT_TRUE(doc["b"].AsBool());
     EXPECT_EQ(doc["z"].AsInt(9), 9);
+}
+
+// Numbers from answers are checked before they become doubles or ints: texts naming infinity or
+// not-a-number, or past the double range, are no numbers at all (such a number outside a text
+// fails the parse).
+TEST(JsonValueTest, NonFiniteNumbersAndTheirNamesGiveTheFallback) {
+    JsonValue doc = JsonValue::Parse(R"x({"inf": "inf", "Inf": " Infinity ", "nan": "nan", "nnan": "-nan(1)",
+                                        "hugeText": "1e400",
+                                        "ok": "2.5e3", "okNum": -0.5, "big": 1e300})x");
+    ASSERT_TRUE(doc.IsValid()) << doc.Error();
+    struct Case {
+        const char* key;
+        double asDouble;  // with fallback -7
+        int64_t asInt64;  // with fallback -7
+        bool within;      // NumberWithin(-1e6, 1e6) holds a value
+    };
+    const Case cases[] = {
+        {"inf", -7, -7, false},   {"Inf", -7, -7, false},           {"nan", -7, -7, false},
+        {"nnan", -7, -7, false},  {"hugeText", -7, -7, false},      {"ok", 2500, -7, false},
+        {"okNum", -0.5, 0, true}, {"big", 1e300, INT64_MAX, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(doc[c.key].AsDouble(-7), c.asDouble);
+        EXPECT_EQ(doc[c.key].AsInt64(-7), c.asInt64);
+        EXPECT_EQ(doc[c.key].NumberWithin(-1e6, 1e6, 3).has_value(), c.within);
+    }
+    EXPECT_EQ(doc["missing"].NumberWithin(0, 1, 0.25), 0.25);
+    EXPECT_EQ(JsonValue::Parse(R"({"z": null})")["z"].NumberWithin(0, 1, 0.5), 0.5);
 }
 
 TEST(JsonValueTest, MalformedDocumentsGiveInvalidValueAndReason) {

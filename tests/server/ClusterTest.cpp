@@ -148,6 +148,7 @@ TEST_F(ClusterTest, TheReceiverWritesAndTheDashboardReadsThroughTwoShards) {
 
     // The dashboard and the listing read the whole game through the Distributed table.
     httplib::Client client("127.0.0.1", port);
+    client.set_default_headers({{"X-Admin-Token", front.AdminToken()}});
     auto counts = nlohmann::json::parse(client.Get("/api/counts")->body);
     EXPECT_EQ(counts["total"], kEvents);
     EXPECT_EQ(counts["byName"][0][0], "Admob Banner Yuklendi");

@@ -1,7 +1,8 @@
 // The dashboard in a real browser: Debian's headless Chromium driven through chromedriver
 // (W3C WebDriver over loopback HTTP) opens /dashboard against a store with known events and
 // checks what it rendered: the counts table, the chart's canvas, the filter, a record's fields,
-// the start-up funnel and the advert counts.
+// the start-up funnel and the advert counts. A page of another origin, and a page whose name was
+// rebound to loopback, try to read and change the stand-in through the same browser.
 // Saves dashboard.png in the working folder. --no-sandbox only when running as root.
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using namespace server_test;
 // A chromedriver child process and one browser session.
 class Browser {
 public:
-    bool Start(std::string* error) {
+    bool Start(std::string* error, const std::vector<std::string>& extraArgs = {}) {
         for (const char* tool : {"/usr/bin/chromedriver", "/usr/bin/chromium"})
             if (::access(tool, X_OK) != 0)
                 return *error = std::string(tool) + " is missing (chromium, chromium-driver)", false;
@@ -40,9 +41,19 @@ public:
             if (auto res = client_->Get("/status"); res && res->status == 200) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
-        nlohmann::json args = {"--headless=new", "--disable-gpu", "--window-size=1100,1400", "--no-first-run",
-                               "--disable-dev-shm-usage"};
+        profile_ = fs::temp_directory_path() /
+                   ("sinkhole-chromium-" + std::to_string(::getpid()) + "-" + std::to_string(port_));
+        nlohmann::json args = {"--headless=new",
+                               "--disable-gpu",
+                               "--window-size=1100,1400",
+                               "--no-first-run",
+                               "--disable-dev-shm-usage",
+                               "--disable-background-networking",
+                               "--disable-component-update",
+                               "--disable-sync",
+                               "--user-data-dir=" + profile_.string()};
         if (::geteuid() == 0) args.push_back("--no-sandbox");
+        for (const auto& a : extraArgs) args.push_back(a);
         nlohmann::json caps = {{"capabilities",
                                 {{"alwaysMatch",
                                   {{"browserName", "chrome"},
@@ -58,6 +69,8 @@ public:
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        std::error_code ec;
+        if (!profile_.empty()) fs::remove_all(profile_, ec);
     }
     void Open(const std::string& url) { Call("POST", Path("/url"), {{"url", url}}); }
     nlohmann::json Script(const std::string& script) {
@@ -90,6 +103,7 @@ private:
     }
 
     int port_ = 0;
+    fs::path profile_;
     pid_t pid_ = -1;
     std::unique_ptr<httplib::Client> client_;
     std::string session_;
@@ -197,6 +211,83 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     ASSERT_GT(png.size(), 1000u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     std::ofstream("dashboard.png", std::ios::binary) << png;
+}
+
+// What a page of another origin tries: simple requests that need no preflight (form posts,
+// no-cors fetches), a JSON post that does, and reads of the dashboard's API.
+const char kAttackPage[] = R"(<!doctype html><html><body>
+<iframe name="sink"></iframe>
+<form id="f" method="POST" enctype="text/plain" target="sink" action="TARGET/_faults">
+<input name='{"/adManager.txt":{"status":503},"x":"' value='"}'></form>
+<script>
+const target = 'TARGET';
+window.results = {};
+const note = (k) => [(r) => { results[k] = 'status ' + r.status; }, () => { results[k] = 'blocked'; }];
+fetch(target + '/_faults', {method: 'POST', mode: 'no-cors', body: '{"/adManager.txt":{"status":503}}'})
+  .then(...note('faults'));
+fetch(target + '/_ads', {method: 'POST', headers: {'Content-Type': 'application/json'},
+  body: '{"formats":{"banner":{"fillRate":0}}}'}).then(...note('ads'));
+fetch(target + '/stat.php', {method: 'POST', mode: 'no-cors', body: 'RECORD'}).then(...note('stat'));
+fetch(target + '/api/events').then((r) => r.text()).then((t) => { results.read = t; }, () => { results.read = 'blocked'; });
+fetch(target + '/_faults', {method: 'DELETE'}).then(...note('delete'));
+document.getElementById('f').submit();
+setTimeout(() => { results.done = true; }, 1500);
+</script></body></html>)";
+
+TEST_F(DashboardBrowserTest, APageOfAnotherOriginNeitherReadsNorChangesAnything) {
+    httplib::Client client("127.0.0.1", port_);
+    ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(Record("secret event").dump(), kKey), "text/plain")->status, 200);
+    const std::string profileBefore = server_.Ads().ProfileJson();
+
+    // The other origin: a page served from another port of the same machine.
+    std::string page = kAttackPage;
+    const std::string target = "http://127.0.0.1:" + std::to_string(port_);
+    for (size_t at; (at = page.find("TARGET")) != std::string::npos;) page.replace(at, 6, target);
+    page.replace(page.find("RECORD"), 6, wire::Encrypt(Record("injected").dump(), kKey));
+    httplib::Server attacker;
+    attacker.Get("/attack.html",
+                 [&](const httplib::Request&, httplib::Response& res) { res.set_content(page, "text/html"); });
+    const int attackerPort = attacker.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(attackerPort, 0);
+    std::thread serving([&] { attacker.listen_after_bind(); });
+
+    Browser browser;
+    std::string error;
+    const bool started = browser.Start(&error, {"--host-resolver-rules=MAP rebound.test 127.0.0.1"});
+    if (started) {
+        browser.Open("http://127.0.0.1:" + std::to_string(attackerPort) + "/attack.html");
+        EXPECT_TRUE(
+            browser.WaitFor("return window.results && window.results.done === true && "
+                            "'read' in window.results && 'faults' in window.results",
+                            15000));
+        const nlohmann::json results = browser.Script("return window.results");
+        EXPECT_EQ(results.value("read", ""), "blocked") << results.dump();
+        EXPECT_EQ(results.dump().find("secret event"), std::string::npos);
+        EXPECT_EQ(results.value("ads", ""), "blocked") << results.dump();
+
+        // Rebinding: a name of the attacker's that now resolves to loopback, same origin as the page.
+        browser.Open("http://rebound.test:" + std::to_string(port_) + "/dashboard");
+        const auto body = browser.Script("return document.body ? document.body.textContent : ''");
+        EXPECT_EQ(body.dump().find("export this view"), std::string::npos) << body;
+        const auto read = browser.Script(
+            "const r = new XMLHttpRequest(); r.open('GET', '/api/events', false); r.send();"
+            "return r.status + ' ' + r.responseText");
+        ASSERT_TRUE(read.is_string()) << read;
+        EXPECT_EQ(read.get<std::string>().rfind("421 ", 0), 0u) << read;
+        EXPECT_EQ(read.get<std::string>().find("secret event"), std::string::npos);
+    }
+    attacker.stop();
+    serving.join();
+    ASSERT_TRUE(started) << error;
+
+    // The browser did send the changes; the stand-in refused every one.
+    EXPECT_GE(server_.RequestCount("/_faults"), 1u);
+    EXPECT_GE(server_.RequestCount("/stat.php"), 2u);
+    EXPECT_EQ(server_.Faults().ToJson(), "{}");
+    EXPECT_EQ(server_.EventCount(), 1u);
+    EXPECT_EQ(server_.Ads().ProfileJson(), profileBefore);
+    EXPECT_TRUE(Logged("a page of another origin"));
+    EXPECT_TRUE(Logged("Host names another server"));
 }
 
 }  // namespace

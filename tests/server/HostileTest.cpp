@@ -1,6 +1,7 @@
 // The stand-in against hostile and careless clients over real loopback sockets: refusals that
 // quote nothing, bodies bounded in every encoding, nesting, memory kept by default, slow and
-// idle clients, range floods, symlink swaps, log escaping, strict records and bad addresses.
+// idle clients, range floods, symlink swaps, log escaping, strict records and bad addresses;
+// pages of other origins, rebinding, the admin token, a taken port, profile patches and numbers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +9,11 @@
 
 #include <httplib.h>
 
+#include <sys/wait.h>
+
+#include "server/Connections.h"
+#include "server/EventStore.h"
+#include "server/RequestGuard.h"
 #include "server/Text.h"
 #include "tests/server/ServerFixture.h"
 
@@ -24,11 +30,11 @@ protected:
         o.limits.maxOpenPerAddress = 16;
     }
     std::string Post(const std::string& path, const std::string& body, const std::string& extraHeaders = "") {
-        return Exchange("POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
-                        "\r\n" + extraHeaders + "\r\n" + body);
+        return Exchange("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\n" + extraHeaders + "\r\n" + body);
     }
     std::string Get(const std::string& target, const std::string& extraHeaders = "", const char* from = nullptr) {
-        return Exchange("GET " + target + " HTTP/1.1\r\nHost: x\r\n" + extraHeaders + "\r\n", from);
+        return Exchange("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n", from);
     }
     bool AnyLogLineHas(const std::string& text) const { return Logged(text); }
 };
@@ -55,13 +61,13 @@ TEST_F(HostileTest, RefusedRecordsQuoteNoBodyBytesAndAllGetOneAnswer) {
 
 TEST_F(HostileTest, BodiesPastTheLimitAreRefusedInEveryEncodingBeforeTheyAreHeld) {
     // A declared length past the limit is answered before a byte of the body is sent.
-    std::string answer = Exchange("POST /stat.php HTTP/1.1\r\nHost: x\r\nContent-Length: 400000000\r\n\r\n");
+    std::string answer = Exchange("POST /stat.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 400000000\r\n\r\n");
     EXPECT_EQ(StatusOf(answer), 413) << answer;
 
     // Chunked: the stand-in stops at the limit while the client still has 16 MB to send.
     const size_t before = PeakResidentBytes();
     RawClient c(port_);
-    ASSERT_TRUE(c.Send("POST /stat.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    ASSERT_TRUE(c.Send("POST /stat.php HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n"));
     const std::string chunk(64 * 1024, 'A');
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
@@ -79,10 +85,11 @@ TEST_F(HostileTest, BodiesPastTheLimitAreRefusedInEveryEncodingBeforeTheyAreHeld
         {"", 411},
         {"Content-Length: 5\r\nContent-Type: multipart/form-data; boundary=b\r\n", 415}};
     for (const auto& [headers, status] : framings)
-        EXPECT_EQ(StatusOf(Exchange(std::string("POST /stat.php HTTP/1.1\r\nHost: x\r\n") + headers + "\r\nhello")),
-                  status)
+        EXPECT_EQ(
+            StatusOf(Exchange(std::string("POST /stat.php HTTP/1.1\r\nHost: 127.0.0.1\r\n") + headers + "\r\nhello")),
+            status)
             << headers;
-    EXPECT_EQ(StatusOf(Exchange("PUT /x HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n")), 411);
+    EXPECT_EQ(StatusOf(Exchange("PUT /x HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n")), 411);
 }
 
 TEST_F(HostileTest, DeeplyNestedRecordsAreRefusedWithoutBuildingThem) {
@@ -284,8 +291,233 @@ TEST_F(HostileTest, InvalidAddressesGet400AndNoInternalText) {
         EXPECT_EQ(answer.find("json.exception"), std::string::npos) << answer;
     }
     EXPECT_EQ(StatusOf(Get("/geo/2001:db8::1/json")), 200);
-    EXPECT_EQ(StatusOf(Get("/_events?since=nan")), 400);
-    EXPECT_EQ(StatusOf(Get("/_events?since=2020-01-01junk")), 400);
+    const std::string token = std::string(services::kAdminTokenHeader) + ": " + server_.AdminToken() + "\r\n";
+    EXPECT_EQ(StatusOf(Get("/_events?since=nan", token)), 400);
+    EXPECT_EQ(StatusOf(Get("/_events?since=2020-01-01junk", token)), 400);
+}
+
+}  // namespace
+
+namespace {
+
+// What a page in a browser on the same machine could send, and what the stand-in answers.
+TEST_F(HostileTest, OtherOriginsRebindingAndCallersWithoutTheTokenChangeAndReadNothing) {
+    const std::string port = std::to_string(port_);
+    const std::string token = std::string(services::kAdminTokenHeader) + ": " + server_.AdminToken() + "\r\n";
+    const std::string json = "Content-Type: application/json\r\n";
+    const std::string patch = R"({"/adManager.txt": {"status": 503}})";
+    struct Case {
+        const char* what;
+        std::string method, path, host, headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"rebinding: a foreign name", "GET", "/api/events", "evil.example:" + port, "", 421},
+        {"rebinding: admin read", "GET", "/_events", "evil.example:" + port, token, 421},
+        {"another port in Host", "GET", "/adManager.txt", "127.0.0.1:1", "", 421},
+        {"another loopback address", "GET", "/adManager.txt", "127.0.0.2:" + port, "", 421},
+        {"a name ending in the address", "GET", "/adManager.txt", "127.0.0.1.evil.example", "", 421},
+        {"two Host headers", "GET", "/adManager.txt", "127.0.0.1:" + port, "Host: evil.example\r\n", 421},
+        {"own address", "GET", "/api/events", "127.0.0.1:" + port, "", 200},
+        {"localhost on loopback", "GET", "/adManager.txt", "localhost:" + port, "", 200},
+        {"events from a page of another origin", "POST", "/stat.php", "127.0.0.1:" + port,
+         "Origin: http://evil.example\r\nContent-Type: text/plain\r\n", 403},
+        {"faults from a cross-site fetch", "POST", "/_faults", "127.0.0.1:" + port,
+         token + json + "Sec-Fetch-Site: cross-site\r\n", 403},
+        {"faults from a same-site page on another port", "POST", "/_faults", "127.0.0.1:" + port,
+         token + json + "Origin: http://127.0.0.1:1\r\n", 403},
+        {"faults without the token", "POST", "/_faults", "127.0.0.1:" + port, json, 401},
+        {"faults with a wrong token", "POST", "/_faults", "127.0.0.1:" + port,
+         std::string(services::kAdminTokenHeader) + ": " + std::string(64, '0') + "\r\n" + json, 401},
+        {"faults as a form", "POST", "/_faults", "127.0.0.1:" + port, token + "Content-Type: text/plain\r\n", 415},
+        {"profile without the token", "POST", "/_ads", "127.0.0.1:" + port, json, 401},
+        {"clearing faults without the token", "DELETE", "/_faults", "127.0.0.1:" + port, "", 401},
+        {"reading the profile without the token", "GET", "/_ads", "127.0.0.1:" + port, "", 401},
+        {"reading the faults without the token", "GET", "/_faults", "127.0.0.1:" + port, "", 401},
+    };
+    for (const Case& c : cases) {
+        const bool post = c.method == "POST";
+        const std::string body = c.path == "/stat.php" ? wire::Encrypt(Record("injected").dump(), kKey) : patch;
+        std::string request = c.method + " " + c.path + " HTTP/1.1\r\nHost: " + c.host + "\r\n" + c.headers;
+        request += post ? "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body : "\r\n";
+        const std::string answer = Exchange(request);
+        EXPECT_EQ(StatusOf(answer), c.status) << c.what << "\n" << answer.substr(0, 200);
+        EXPECT_EQ(answer.find(server_.AdminToken()), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(server_.Faults().ToJson(), "{}") << "a refused request changed the faults";
+    EXPECT_EQ(server_.EventCount(), 0u) << "a refused request stored an event";
+    EXPECT_EQ(server_.Ads().ProfileJson().find("503"), std::string::npos);
+    // The stand-in's own tools with the token still get through.
+    const std::string ok = Exchange("POST /_faults HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + token + json +
+                                    "Origin: http://127.0.0.1:" + port +
+                                    "\r\nContent-Length: " + std::to_string(patch.size()) + "\r\n\r\n" + patch);
+    EXPECT_EQ(StatusOf(ok), 200) << ok;
+    EXPECT_NE(server_.Faults().ToJson().find("503"), std::string::npos);
+    for (const auto& line : server_.LogLines()) EXPECT_EQ(line.find(server_.AdminToken()), std::string::npos) << line;
+}
+
+TEST_F(HostileTest, TheTokenIsNewEachRunAndKeptBesideTheDatabaseForItsOwnerOnly) {
+    const fs::path file = options_.adminTokenFile.empty() ? fs::path(options_.dbPath).parent_path() / "admin-token"
+                                                          : fs::path(options_.adminTokenFile);
+    ASSERT_EQ(server_.AdminTokenPath(), file.string());
+    std::ifstream in(file);
+    std::string stored;
+    std::getline(in, stored);
+    EXPECT_EQ(stored, server_.AdminToken());
+    EXPECT_EQ(stored.size(), 64u);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string first = server_.AdminToken();
+    server_.Stop();
+    port_ = server_.Start(options_);
+    ASSERT_GT(port_, 0);
+    EXPECT_NE(server_.AdminToken(), first);
+    // Neither the token file nor the stand-in's own settings and notes are served.
+    WriteFile(data_ / "README.md", "notes");
+    WriteFile(data_ / "ads" / "profile.json", "{}");
+    WriteFile(data_ / ".admin-token", "x");
+    WriteFile(data_ / "events.db", "x");
+    for (const char* path :
+         {"/geo.json", "/ads/profile.json", "/README.md", "/.admin-token", "/events.db", "/faults.json"}) {
+        WriteFile(data_ / "faults.json", "{}");
+        const std::string answer = Exchange(std::string("GET ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(StatusOf(answer), 404) << path;
+    }
+    fs::remove(data_ / "faults.json");
+}
+
+TEST_F(HostileTest, ASecondServerOnATakenPortIsRefusedAndTheCommandExitsTwo) {
+    services::Server second;
+    std::string error;
+    services::ServerOptions o = options_;
+    o.port = port_;
+    o.dbPath = (dir_ / "second.db").string();
+    EXPECT_EQ(second.Start(o, &error), services::Server::kPortTaken);
+    EXPECT_NE(error.find("already in use"), std::string::npos) << error;
+
+    const std::string command = std::string(SERVICES_EXE) + " serve --port " + std::to_string(port_) + " --data " +
+                                data_.string() + " --db " + (dir_ / "third.db").string() + " --key k 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string out;
+    char buffer[512];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    const int status = ::pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << out;
+    EXPECT_NE(out.find("already in use"), std::string::npos) << out;
+    EXPECT_EQ(out.find("listening"), std::string::npos) << out;
+    // Every event still reaches the first server.
+    for (int i = 0; i < 10; ++i) Post("/stat.php", wire::Encrypt(Record("e").dump(), kKey));
+    EXPECT_EQ(server_.EventCount(), 10u);
+}
+
+TEST_F(HostileTest, ProfilePatchesAreBoundedAndReplaceInsteadOfGrowing) {
+    std::string error;
+    EXPECT_FALSE(server_.Ads().ApplyProfileJson("{\"x\":\"" + std::string(7 << 20, 'a') + "\"}", &error));
+    const size_t before = PeakResidentBytes();
+    int accepted = 0;
+    for (int i = 0; i < 20; ++i) {
+        const std::string patch = "{\"pad" + std::to_string(i) + "\":\"" + std::string(60 * 1024, 'a') + "\"}";
+        accepted += server_.Ads().ApplyProfileJson(patch, &error);
+    }
+    EXPECT_LE(accepted, 4);
+    EXPECT_LE(server_.Ads().ProfileJson().size(), services::AdServer::kMaxProfileBytes);
+    // The same member patched again replaces it.
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(server_.Ads().ApplyProfileJson("{\"pad0\":\"" + std::string(1000 + i, 'b') + "\"}", &error))
+            << error;
+    EXPECT_NE(server_.Ads().ProfileJson().find(std::string(1049, 'b')), std::string::npos);
+    for (int i = 0; i < 200; ++i) Get("/ads/load?format=banner&unit=u");
+    if (kResidentSizesMeaningful) { EXPECT_LT(PeakResidentBytes() - before, 24u << 20); }
+    // Over HTTP the bound is an answer of its own.
+    const std::string big = "{\"x\":\"" + std::string(services::AdServer::kMaxPatchBytes, 'a') + "\"}";
+    const std::string answer = Post("/_ads", big,
+                                    "Content-Type: application/json\r\n" + std::string(services::kAdminTokenHeader) +
+                                        ": " + server_.AdminToken() + "\r\n");
+    EXPECT_EQ(StatusOf(answer), 413) << answer.substr(0, 200);
+}
+
+TEST_F(HostileTest, AbsurdProfileNumbersFallBackBeforeAnyConversion) {
+    std::string error;
+    for (const char* format : {"banner", "rewarded"}) {
+        const std::string f = format;
+        ASSERT_TRUE(server_.Ads().ApplyProfileJson(
+            R"({"formats":{")" + f +
+                R"(":{"fillRate":0,"errorCode":1e300,"latencyMs":-1e300,"closeDelaySeconds":1e300,
+                "durationSeconds":-5,"valueMicros":1e300,"rewardAmount":-1e300,"showErrorCode":-1e300}}})",
+            &error))
+            << error;
+    }
+    auto answer = nlohmann::json::parse(BodyOf(Get("/ads/load?format=banner&unit=u")), nullptr, false);
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_EQ(answer["code"], 3);
+    ASSERT_TRUE(
+        server_.Ads().ApplyProfileJson(R"({"formats":{"rewarded":{"fillRate":1,"showFailure":true}}})", &error));
+    answer = nlohmann::json::parse(BodyOf(Get("/ads/load?format=rewarded&unit=u")), nullptr, false);
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_EQ(answer["closeDelaySeconds"], 2.0);
+    EXPECT_EQ(answer["durationSeconds"], 10.0);
+    EXPECT_EQ(answer["value"]["micros"], 1500);
+    EXPECT_EQ(answer["reward"]["amount"], 10);
+    EXPECT_EQ(answer["showError"]["code"], 0);
+    EXPECT_TRUE(Logged("ads: rewarded.closeDelaySeconds is not a number from"));
+}
+
+TEST_F(HostileTest, SlowSmallBodiesHoldNoWorker) {
+    // More slow senders than workers, from three addresses, each a byte at a time.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        for (int i = 0; i < 4; ++i) {
+            slow.push_back(std::make_unique<RawClient>(port_, from));
+            slow.back()->Send("POST /stat.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 200\r\n\r\nA");
+        }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        for (int round = 0; !done && round < 100; ++round) {
+            for (auto& c : slow) c->Send("A");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A caller from elsewhere is answered while every slow sender is still sending: none of them
+    // was given up on to make room.
+    const std::string answer = Get("/adManager.txt", "", "127.0.0.5");
+    size_t stillOpen = 0;
+    for (auto& c : slow) {
+        pollfd p{c->Fd(), POLLIN, 0};
+        stillOpen += ::poll(&p, 1, 0) == 0;
+    }
+    done = true;
+    trickle.join();
+    EXPECT_EQ(StatusOf(answer), 200);
+    EXPECT_EQ(stillOpen, slow.size());
+    EXPECT_EQ(services::SmallBodyLength("POST / HTTP/1.1\r\nContent-Length: 12\r\n\r\n", 37, 64), 12u);
+}
+
+TEST(CsvAndLogEscaping, FormulaCellsAndDirectionControlsAreDefused) {
+    const std::pair<std::string, std::string> cells[] = {
+        {"=cmd|' /C calc'!A0", "\"'=cmd|' /C calc'!A0\""},
+        {"+1+1", "\"'+1+1\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\tx", "\"'\tx\""},
+        {"plain", "plain"},
+        {"a=b", "a=b"},
+    };
+    for (const auto& [value, cell] : cells) {
+        services::StoredEvent e;
+        e.id = 1;
+        e.receivedText = "t";
+        e.remoteAddr = "127.0.0.1";
+        e.fields = {{"ulke", value}};
+        const std::string line = services::EventCsvLine(e);
+        EXPECT_NE(line.find("127.0.0.1," + cell + ","), std::string::npos) << value << " -> " << line;
+    }
+    const std::pair<std::string, std::string> texts[] = {
+        {"a\u202Eb", "a\\u202eb"}, {"\u2066x\u2069", "\\u2066x\\u2069"},
+        {"\u200F", "\\u200f"},     {"\u2028", "\\u2028"},
+        {"\xC2\x85", "\\u0085"},   {"\u00E7", "\u00E7"},
+    };
+    for (const auto& [text, logged] : texts) EXPECT_EQ(services::LogText(text), logged) << logged;
 }
 
 }  // namespace

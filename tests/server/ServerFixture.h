@@ -93,6 +93,7 @@ public:
     RawClient& operator=(const RawClient&) = delete;
 
     bool Connected() const { return connected_; }
+    int Fd() const { return fd_; }
     void Close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -182,6 +183,7 @@ protected:
             std::string error;
             options_.dbPath = StoreAddress(kind, &error);
             ASSERT_FALSE(options_.dbPath.empty()) << error;
+            options_.adminTokenFile = (dir_ / "admin-token").string();  // a ClickHouse store has no folder
         }
         options_.cipherKey = kKey;
         options_.quiet = true;

@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "server/RequestGuard.h"
 #include "server/Server.h"
 #include "server/Text.h"
 #include "tests/server/ServerFixture.h"
@@ -113,6 +114,46 @@ TEST_F(ServerTest, ServesDataFilesAndNothingOutsideTheFolder) {
     }
 }
 
+TEST_F(ServerTest, HouseListsNameTheServerAsTheRequestReachedIt) {
+    WriteFile(data_ / "vornaxAdTR.txt",
+              R"({"com.sinkhole.game": {"bannerImg": ["/media/clip.bin"], "bannerRefreshSecond": [5],)"
+              R"( "bannerUrl": ["/click/a.html", "https://maker.example/b", "//other.example/c", "/"]}})");
+    WriteFile(data_ / "vornaxAd.txt", "not JSON /media/clip.bin");
+    const std::string port = std::to_string(port_);
+    struct Case {
+        const char* what;
+        std::string hostHeader;  // empty: none sent
+        std::string origin;
+    };
+    const Case cases[] = {
+        {"address and port", "Host: 127.0.0.1:" + port + "\r\n", "http://127.0.0.1:" + port},
+        {"address without port", "Host: 127.0.0.1\r\n", "http://127.0.0.1:" + port},
+        {"localhost", "Host: localhost:" + port + "\r\n", "http://localhost:" + port},
+        {"no Host at all", "", "http://127.0.0.1:" + port},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string answer =
+            Exchange("GET /vornaxAdTR.txt HTTP/1.1\r\n" + c.hostHeader + "Connection: close\r\n\r\n");
+        ASSERT_EQ(StatusOf(answer), 200) << answer;
+        auto entry = nlohmann::json::parse(BodyOf(answer))["com.sinkhole.game"];
+        EXPECT_EQ(entry["bannerImg"][0], c.origin + "/media/clip.bin");
+        EXPECT_EQ(entry["bannerUrl"],
+                  nlohmann::json({c.origin + "/click/a.html", "https://maker.example/b", "//other.example/c", "/"}));
+        EXPECT_EQ(entry["bannerRefreshSecond"][0], 5);
+    }
+    // The address the list names answers with the medium itself.
+    auto list = nlohmann::json::parse(client_->Get("/vornaxAdTR.txt")->body);
+    const std::string media = list["com.sinkhole.game"]["bannerImg"][0];
+    httplib::Client same("127.0.0.1", port_);
+    auto got = same.Get(media.substr(media.find('/', 7)));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->body, std::string("\x00\x01\x02\x03", 4));
+    // A Host naming another server is still refused, and a list that is no JSON goes out as it is.
+    EXPECT_EQ(StatusOf(Exchange("GET /vornaxAdTR.txt HTTP/1.1\r\nHost: evil.example:" + port + "\r\n\r\n")), 421);
+    EXPECT_EQ(client_->Get("/vornaxAd.txt")->body, "not JSON /media/clip.bin");
+}
+
 TEST_F(ServerTest, EchoesTheCallerAndAnswersGeolocationFromItsTable) {
     auto ip = client_->Get("/ip?format=text");
     ASSERT_TRUE(ip);
@@ -139,6 +180,7 @@ TEST_F(ServerTest, FaultsFromApiAdminPathAndFile) {
     EXPECT_EQ(client_->Get("/adManager.txt")->status, 503);
     EXPECT_EQ(client_->Get("/adManager.txt")->status, 200);  // spent after one use
 
+    client_->set_default_headers({{services::kAdminTokenHeader, server_.AdminToken()}});
     auto set = client_->Post("/_faults", R"({"/media/*": {"malformed": true}})", "application/json");
     ASSERT_TRUE(set);
     EXPECT_EQ(set->status, 200);

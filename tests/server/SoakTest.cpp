@@ -43,7 +43,7 @@ std::vector<HostileKind> HostileKinds() {
         c.ReadAll(1000, 1u << 20);
     };
     auto post = [exchange](int port, const std::string& body) {
-        exchange(port, "POST /stat.php HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+        exchange(port, "POST /stat.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
                            "\r\n\r\n" + body);
     };
     std::string ranges = "Range: bytes=0-";

@@ -125,6 +125,7 @@ TEST_P(StoreServerTest, ListingsPageByCursorAndStreamLargeAnswersInBoundedMemory
 
     // /_events: pages of 5000 oldest first, each naming the next cursor, together every event once.
     httplib::Client client("127.0.0.1", port);
+    client.set_default_headers({{"X-Admin-Token", server.AdminToken()}});
     std::vector<long long> ids;
     std::string after = "0";
     for (int pages = 0; pages < 10 && !after.empty(); ++pages) {
@@ -160,7 +161,8 @@ TEST_P(StoreServerTest, ListingsPageByCursorAndStreamLargeAnswersInBoundedMemory
     for (int r = 0; r < 8; ++r)
         readers.emplace_back([&] {
             RawClient raw(port);
-            raw.Send("GET /_events?limit=6000 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            raw.Send("GET /_events?limit=6000 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Admin-Token: " + server.AdminToken() +
+                     "\r\nConnection: close\r\n\r\n");
             char buffer[65536];
             std::string tail;
             for (;;) {

@@ -177,6 +177,85 @@ TEST_F(LocationTest, ACountryThatIsNoPlainCodeIsNotStored) {
     for (const auto& path : Paths()) EXPECT_EQ(path.find(".."), std::string::npos) << path;
 }
 
+// Answers from a hostile geolocation service, served as files so any body can be sent.
+TEST_F(LocationTest, ImplausibleOrHugeAnswersReachNeitherThePreferencesNorTheRecord) {
+    const std::string geoFolder = serverData + "/hostile-geo/85.105.1.2";
+    std::filesystem::create_directories(geoFolder);
+    auto answer = [](const std::string& country, const std::string& city, const std::string& region,
+                     const std::string& zone) {
+        return R"({"country": ")" + country + R"(", "city": ")" + city + R"(", "region": ")" + region +
+               R"(", "timezone": ")" + zone + R"("})";
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* logLine;
+        bool unknownEvent;  // refused as no record: "UnKnow" goes out; a failed request sends nothing
+    };
+    const Case cases[] = {
+        {"a 60 MB city", answer("TR", std::string(60u << 20, 'a'), "Istanbul", "Europe/Istanbul"),
+         "Coğrafi konum alınamadı: Answer larger than 16384 bytes", false},
+        {"a city of 200 letters", answer("TR", std::string(200, 'a'), "Istanbul", "Europe/Istanbul"),
+         "Geolocation answer refused: city: longer than 128 bytes", true},
+        {"an escape sequence in the region", answer("TR", "Besiktas", "\\u001b[2JIstanbul", "Europe/Istanbul"),
+         "Geolocation answer refused: region: control", true},
+        {"a NUL in the city", answer("TR", "Besi\\u0000ktas", "Istanbul", "Europe/Istanbul"),
+         "Geolocation answer refused: city: control", true},
+        {"a direction override in the city", answer("TR", "Besiktas\\u202e", "Istanbul", "Europe/Istanbul"),
+         "Geolocation answer refused: city: control", true},
+        {"markup in the region", answer("TR", "Besiktas", "<script>", "Europe/Istanbul"),
+         "Geolocation answer refused: region: a sign", true},
+        {"a three-letter country", answer("TUR", "Besiktas", "Istanbul", "Europe/Istanbul"),
+         "Geolocation answer refused: country: not a two-letter code", true},
+        {"digits in the country", answer("T1", "Besiktas", "Istanbul", "Europe/Istanbul"),
+         "Geolocation answer refused: country: not a two-letter code", true},
+        {"a path as the zone", answer("TR", "Besiktas", "Istanbul", "../../etc/passwd"),
+         "Geolocation answer refused: timezone: not a zone name", true},
+        {"a command in the zone", answer("TR", "Besiktas", "Istanbul", "Europe/Istanbul; rm"),
+         "Geolocation answer refused: timezone: not a zone name", true},
+        {"a zone of 100 letters", answer("TR", "Besiktas", "Istanbul", std::string(100, 'Z')),
+         "Geolocation answer refused: timezone: longer than 64 bytes", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Serve("hostile-geo/85.105.1.2/json", c.body);
+        server.ClearRequests();
+        const size_t eventsBefore = server.EventCount();
+        Launch([&](engine::World& w) { w.settings().Set("geoUrl", server.BaseUrl() + "/hostile-geo"); });
+        BuildApp();
+        Settle();
+        EXPECT_TRUE(Logged(c.logLine));
+        for (const char* key : {"ulke", "sehir", "bolge", "zaman_dilimi"})
+            EXPECT_EQ(world().prefs().GetString(key), "");
+        EXPECT_EQ(DiskPrefs()->GetString("bolge"), "");
+        EXPECT_EQ(App().city, "");
+        EXPECT_EQ(Count("/adManager.txt"), 1u) << "the default configuration still follows";
+        if (c.unknownEvent) {
+            auto events = WaitForEvents(eventsBefore + 1);
+            ASSERT_EQ(events.size(), eventsBefore + 1);
+            for (const char* key : {"ulke", "sehir", "bolge", "zaman_dilimi"})
+                EXPECT_EQ(events.back().Field(key), "UnKnow") << key;
+        } else {
+            EXPECT_EQ(server.EventCount(), eventsBefore);
+        }
+        for (const auto& line : world().log().Lines()) EXPECT_LT(line.text.size(), 2048u);
+    }
+}
+
+TEST_F(LocationTest, PlacesOfEveryScriptAndLongZoneNamesAreKept) {
+    Serve("geo.json",
+          R"x({"echoAddress": "85.105.1.2", "default": {"country": "BR", "city": "São Paulo (Centro)",)x"
+          R"x( "region": "Île-de-France, N'Djamena & Co.", "timezone": "America/Argentina/Buenos_Aires"}})x");
+    Launch();
+    BuildApp();
+    Settle();
+    EXPECT_FALSE(Logged("Geolocation answer refused"));
+    EXPECT_EQ(world().prefs().GetString("ulke"), "BR");
+    EXPECT_EQ(world().prefs().GetString("sehir"), "São Paulo (Centro)");
+    EXPECT_EQ(world().prefs().GetString("bolge"), "Île-de-France, N'Djamena & Co.");
+    EXPECT_EQ(world().prefs().GetString("zaman_dilimi"), "America/Argentina/Buenos_Aires");
+}
+
 TEST_F(LocationTest, AStoredPlaceKeepsCityInSehirAndRegionInBolge) {
     // Places stored by earlier versions have the region in "sehir" and the city in "bolge"; they
     // are turned once, and a place stored the right way (its layout noted) is left as it is.
@@ -354,6 +433,26 @@ TEST_F(ConfigTest, SpacingOutsideOneToFifteenBecomesTwo) {
     LaunchStoredCountry();
     EXPECT_EQ(App().reklamyuzdesi, 2);
     EXPECT_EQ(App().reklamsuresi, 0);
+}
+
+TEST_F(ConfigTest, AGapThatIsNoNumberOfSecondsWithinADayKeepsTheOneHeld) {
+    struct Case {
+        const char* value;
+        int expected;  // the scene holds 11
+        bool refused;
+    };
+    const Case cases[] = {{"60", 60, false},   {"86400", 86400, false}, {"-5", -5, false},
+                          {"0.9", 0, false},   {"1e300", 11, true},     {"-1e300", 11, true},
+                          {"86401", 11, true}, {"\"60\"", 11, true},    {"[60]", 11, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Serve("adManagerTR.txt",
+              Doc(std::string(R"({"firmaGecis": ["admob"], "reklamYuzdesi": 3, "reklamSuresi": )") + c.value + "}"));
+        LaunchStoredCountry();
+        EXPECT_EQ(App().reklamsuresi, c.expected);
+        EXPECT_EQ(App().reklamyuzdesi, 3);
+        EXPECT_EQ(Logged("AppManager: reklamSuresi is no number of seconds within a day; 11 s kept"), c.refused);
+    }
 }
 
 TEST_F(ConfigTest, ListsReplaceTheSceneListsWholeAndAbsentListsAreEmpty) {

@@ -1,6 +1,6 @@
 // The services stand-in in-process on a free loopback port, for the tests that talk to it: one
 // start-up (quiet, requests and log lines kept for counting, optionally over a private copy of
-// server/data whose house lists point here) and one call that points a World's service addresses
+// server/data) and one call that points a World's service addresses
 // at it. Needs the services library.
 #pragma once
 #include <filesystem>
@@ -19,7 +19,7 @@ namespace testing_support {
 struct StandInOptions {
     std::string cipherKey;  // required by the stand-in
     // Static files: none, the shipped server/data as it is, or a private copy of it (the test may
-    // write into it; its house lists name this stand-in instead of the usual address).
+    // write into it). The stand-in answers the house lists with its own address either way.
     enum class Data { None, Shipped, Copy } data = Data::None;
     std::string dataDir;  // Data::None: serve this folder instead, when given
     std::string dbPath;   // the events' SQLite file; empty: in memory
@@ -44,9 +44,7 @@ public:
         so.keepRequests = 4096;  // tests count requests
         so.keepLogLines = 4096;
         so.dataDir = DataFolder(o);
-        if (services::Server::Start(so, error) <= 0) return false;
-        if (o.data == StandInOptions::Data::Copy) RewriteHouseLists();
-        return true;
+        return services::Server::Start(so, error) > 0;
     }
 
     // The folder it serves files from (a private copy with Data::Copy).
@@ -81,16 +79,6 @@ private:
         }
         return dataDir_;
     }
-    // The house lists name their media by the stand-in's usual address.
-    void RewriteHouseLists() const {
-        for (const auto& entry : std::filesystem::directory_iterator(dataDir_)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("vornaxAd", 0) != 0) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            Serve(name, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-        }
-    }
-
     std::string dataDir_;
     std::string copy_;
 };

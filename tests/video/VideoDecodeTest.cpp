@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,38 @@ TEST(VideoDecode, FilesThatAreNoVideoAreRefusedWithAReason) {
             path, 0, 0, [&](engine::VideoFrame&) { ++frames; }, nullptr, &error);
         EXPECT_FALSE(opened && frames > 0 && error.empty()) << path;
         EXPECT_FALSE(error.empty()) << path;
+    }
+}
+
+// A downloaded advert could name any picture size; past 4096 a side or a 4K picture's pixels the
+// file is refused before a frame buffer is made for it.
+TEST(VideoDecode, PicturesPastTheSizeBoundAreRefusedBeforeDecoding) {
+    struct Case {
+        int width, height;
+        bool refused;
+    };
+    const Case cases[] = {
+        {4104, 16, true}, {16, 4104, true}, {4096, 2320, true}, {4096, 16, false}, {2304, 4096, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        mediagen::VideoPlan plan;
+        plan.width = c.width;
+        plan.height = c.height;
+        plan.fps = 5;
+        plan.spans = {{0.2, {200, 40, 40}}};
+        plan.toneHz = 0;
+        plan.progressBar = false;
+        const std::string path = Media::Get().folder() + "/big.mp4";
+        std::string error;
+        ASSERT_TRUE(mediagen::WriteVideo(path, plan, &error)) << error;
+        int frames = 0;
+        error.clear();
+        const bool opened = engine::VideoDecoder::DecodeFile(
+            path, 36, 64, [&](engine::VideoFrame&) { ++frames; }, nullptr, &error);
+        EXPECT_EQ(!opened, c.refused) << error;
+        EXPECT_EQ(frames == 0, c.refused);
+        EXPECT_EQ(error.find("the picture is larger than 4096 pixels a side") != std::string::npos, c.refused) << error;
     }
 }
 

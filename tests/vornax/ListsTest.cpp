@@ -172,6 +172,32 @@ TEST_F(HouseLists, ArraysOfUnequalLengthRefuseOnlyTheirList) {
     EXPECT_EQ(Requests("/vornaxAd.txt"), 0u);
 }
 
+// A hostile list server: absurd counts are held within range before they become ints, a list of
+// hundreds of entries starts no download at all.
+TEST_F(HouseLists, AbsurdCountsAreHeldAndHugeListsRefused) {
+    std::string many = "[";
+    for (int i = 0; i < 500; ++i) many += std::string(i ? "," : "") + "\"/media/banner/banner_spring.png\"";
+    many += "]";
+    std::string counts = "[";
+    for (int i = 0; i < 500; ++i) counts += i ? ",1" : "1";
+    counts += "]";
+    Serve("/vornaxAdTR.txt", R"({"com.sinkhole.game": {
+        "bannerImg": ["/media/banner/banner_spring.png", "/media/banner/banner_summer.png", "/media/banner/banner_autumn.png"],
+        "bannerUrl": ["/click/spring.html", "/click/summer.html", "/click/autumn.html"],
+        "bannerRefreshSecond": [1e300, -4.5, "7"],
+        "gecisImg": )" + many + R"(, "gecisUrl": )" +
+                                 many + R"(, "gecisRefreshSayisi": )" + counts + "}}");
+    Build();
+    Settle();
+    EXPECT_EQ(vx->bannerRefreshSecond, (std::vector<int>{3600, 0, 7}));
+    EXPECT_TRUE(world().log().Contains("VornaxAdManager: bannerRefreshSecond of the banner list held within 0..3600"));
+    EXPECT_TRUE(vx->IsLoadedBanner());
+    EXPECT_TRUE(
+        world().log().Contains("VornaxAdManager: the interstitial list is refused, it has 500 entries (at most 64)"));
+    EXPECT_TRUE(vx->AdGecisTexturesName.empty());
+    EXPECT_EQ(Requests("/media/banner/banner_spring.png"), 1u) << "only the banner list's own download";
+}
+
 TEST_F(HouseLists, ImageSlotsStayEmptyWhenTheirDownloadFails) {
     struct Case {
         const char* what;

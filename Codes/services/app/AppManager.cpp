@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 
 #include "Codes/services/ads/AdmobManager.h"
@@ -24,6 +25,8 @@
 #include "wire/Events.h"
 
 namespace {
+
+constexpr int kMostGapSeconds = 86400;  // configured between two full-screen adverts
 
 // Whole seconds: cut towards zero. Out-of-range or non-finite values are held at the bounds
 // instead of being undefined.
@@ -52,6 +55,7 @@ std::string Trim(const std::string& s) {
 
 // The echoed address goes into the geolocation request's path: only a plain IPv4 or IPv6
 // address is accepted, so an answer cannot steer the request elsewhere.
+constexpr size_t kMostIpAnswerBytes = 256;
 bool IsIpAddress(const std::string& s) {
     unsigned char buf[16];
     return !s.empty() && s.size() < 64 &&
@@ -391,7 +395,7 @@ std::string AppManager::GenerateDeviceID(engine::World& world) { return world.de
 
 engine::Routine AppManager::GetLocation() {
     const std::string url = BaseUrl(world().settings(), "ipEchoUrl") + "?format=text";
-    auto istek = world().http().Get(url);
+    auto istek = world().http().Get(url, {}, {}, kMostIpAnswerBytes);
     co_await engine::Await(istek);
     const engine::HttpResult& sonuc = istek->Result();
     std::string hata = sonuc.Ok() ? "" : sonuc.error;
@@ -411,16 +415,19 @@ engine::Routine AppManager::GetLocation() {
 
 engine::Routine AppManager::GetLocationData() {
     const std::string url = BaseUrl(world().settings(), "geoUrl") + "/" + ipAddress + "/json";
-    auto istek = world().http().Get(url);
+    auto istek = world().http().Get(url, {}, {}, LocationData::kMostAnswerBytes);
     co_await engine::Await(istek);
     const engine::HttpResult& sonuc = istek->Result();
     if (sonuc.Ok()) {
         log().Info("Cihazın coğrafi konumu: " + ForLog(sonuc.body));
         LocationData yer;
         bool kayitVar = engine::FromJson(sonuc.body, yer);
-        // The country names a document on the configuration server: anything but a plain code
-        // is treated as no answer.
-        if (kayitVar && !yer.country.empty() && !GecerliUlkeKodu(yer.country)) kayitVar = false;
+        // The place goes into the preferences and every telemetry record (the country also names
+        // a document on the configuration server): an implausible one counts as no answer.
+        if (const std::string neden = kayitVar ? yer.Refusal() : ""; !neden.empty()) {
+            log().Warning("Geolocation answer refused: " + neden);
+            kayitVar = false;
+        }
         if (kayitVar) {
             country = yer.country;
             region = yer.region;
@@ -511,10 +518,18 @@ void AppManager::ReklamFirmaveYuzdeCek(const std::string& AlinanWebText) {
     std::vector<std::string> banner = TextsOf(entry["firmaBanner"]);
     std::vector<std::string> gecis = TextsOf(entry["firmaGecis"]);
     std::vector<std::string> odullu = TextsOf(entry["firmaOdullu"]);
-    auto number = [](const engine::JsonValue& v) { return v.IsNumber() ? v.AsInt(0) : 0; };
-    reklamyuzdesi = number(entry["reklamYuzdesi"]);
-    reklamsuresi = number(entry["reklamSuresi"]);
+    // Checked before they become ints: a spacing outside 1..15 gives the default; a gap is taken
+    // as it is within a day either way (a negative one is no gap), beyond that the one held stays
+    // (1e300 s would end full-screen adverts for good).
+    const auto yuzde = entry["reklamYuzdesi"].NumberWithin(INT_MIN, INT_MAX, 0);
+    reklamyuzdesi = yuzde ? static_cast<int>(*yuzde) : 0;
     if (reklamyuzdesi < 1 || reklamyuzdesi > 15) reklamyuzdesi = defaultReklamYuzdesi;
+    if (const auto sure = entry["reklamSuresi"].NumberWithin(-kMostGapSeconds, kMostGapSeconds, 0)) {
+        reklamsuresi = static_cast<int>(*sure);
+    } else {
+        log().Warning("AppManager: reklamSuresi is no number of seconds within a day; " + std::to_string(reklamsuresi) +
+                      " s kept");
+    }
     reklamFirmalariBanner = std::move(banner);
     reklamFirmalariGecis = std::move(gecis);
     reklamFirmalariOdullu = std::move(odullu);

@@ -2,6 +2,8 @@
 // two interstitial formats. Downloads complete on the main thread; every list is replaced whole.
 #include "Codes/services/house/VornaxAdManager.h"
 
+#include <algorithm>
+
 #include "Codes/services/app/LocationData.h"
 
 #include <cctype>
@@ -59,6 +61,21 @@ bool SameLengths(engine::Logger& log, const engine::JsonValue& member, const cha
         log.Warning("VornaxAdManager: the " + std::string(list) + " list is refused, its arrays differ in length (" +
                     lengths + ")");
     return same;
+}
+
+// Lists are a few hundred bytes with a handful of entries each; anything far past that is no
+// list of this network.
+constexpr size_t kMostListBytes = 256 * 1024;
+constexpr size_t kMostEntries = 64;
+constexpr double kMostCount = 3600;  // seconds a banner stays, shows of an image
+
+// A count of the list, checked before it becomes an int: absent is 0, texts of digits are read
+// as before, numbers are held within 0..kMostCount (NaN and infinity count as too large).
+int ListCount(const engine::JsonValue& v, bool* held) {
+    if (!v.IsNumber()) return std::clamp(v.AsInt(0), 0, static_cast<int>(kMostCount));
+    if (auto d = v.NumberWithin(0, kMostCount, 0)) return static_cast<int>(*d);
+    *held = true;
+    return v.AsDouble(kMostCount) < 0 ? 0 : static_cast<int>(kMostCount);
 }
 
 void SetTexture(engine::SceneObject* o, std::shared_ptr<engine::Texture> texture) {
@@ -199,14 +216,14 @@ engine::JsonValue VornaxAdManager::AppMember(const std::string& text, bool* notJ
 }
 
 engine::Routine VornaxAdManager::CheckBanner() {
-    auto request = world().http().Get(ListUrl(true));
+    auto request = world().http().Get(ListUrl(true), {}, {}, kMostListBytes);
     co_await engine::Await(request);
     if (!request->Result().Failed()) {
         ProcessBannerWebText(request->Result().body);
         co_return;
     }
     log().Warning("VornaxAdManager: banner list " + request->Url() + " failed: " + request->Result().error);
-    request = world().http().Get(ListUrl(false));
+    request = world().http().Get(ListUrl(false), {}, {}, kMostListBytes);
     co_await engine::Await(request);
     if (!request->Result().Failed()) ProcessBannerWebText(request->Result().body);
     else log().Warning("VornaxAdManager: banner list " + request->Url() + " failed: " + request->Result().error);
@@ -214,7 +231,7 @@ engine::Routine VornaxAdManager::CheckBanner() {
 
 engine::Routine VornaxAdManager::FetchMemberList(void (VornaxAdManager::*reader)(const std::string&), bool* readable) {
     *readable = true;
-    auto request = world().http().Get(ListUrl(true));
+    auto request = world().http().Get(ListUrl(true), {}, {}, kMostListBytes);
     co_await engine::Await(request);
     if (!request->Result().Failed()) {
         bool notJson = false;
@@ -229,7 +246,7 @@ engine::Routine VornaxAdManager::FetchMemberList(void (VornaxAdManager::*reader)
     } else {
         log().Warning("VornaxAdManager: list " + request->Url() + " failed: " + request->Result().error);
     }
-    request = world().http().Get(ListUrl(false));
+    request = world().http().Get(ListUrl(false), {}, {}, kMostListBytes);
     co_await engine::Await(request);
     if (!request->Result().Failed()) {
         bool notJson = false;
@@ -262,6 +279,11 @@ void VornaxAdManager::ReadList(const std::string& text, const ListSpec& list) {
     if (!m.IsValid()) return;
     if (!SameLengths(log(), m, list.what, {list.sourceKey, list.urlKey, list.countKey})) return;
     const size_t n = Length(m, list.sourceKey);
+    if (n > kMostEntries) {
+        log().Warning("VornaxAdManager: the " + std::string(list.what) + " list is refused, it has " +
+                      std::to_string(n) + " entries (at most " + std::to_string(kMostEntries) + ")");
+        return;
+    }
     if (list.textures) list.textures->assign(n, nullptr);
     if (list.sources) list.sources->assign(n, {});
     list.names->assign(n, {});
@@ -269,10 +291,11 @@ void VornaxAdManager::ReadList(const std::string& text, const ListSpec& list) {
     list.counts->assign(n, 0);
     *list.random = m[list.randomKey].AsInt(0);
     if (list.version) ++*list.version;
+    bool held = false;
     for (size_t i = 0; i < n; ++i) {
         const std::string source = m[list.sourceKey][i].AsString();
         (*list.urls)[i] = m[list.urlKey][i].AsString();
-        (*list.counts)[i] = m[list.countKey][i].AsInt(0);
+        (*list.counts)[i] = ListCount(m[list.countKey][i], &held);
         (*list.names)[i] = GetFileName(source);
         if (list.sources) (*list.sources)[i] = source;
         if (list.textures)
@@ -280,6 +303,9 @@ void VornaxAdManager::ReadList(const std::string& text, const ListSpec& list) {
                                      : DownloadGecisImage(source, static_cast<int>(i)));
     }
     if (*list.random == 1) *list.active = world().random().Range(0, static_cast<int>(n));
+    if (held)
+        log().Warning("VornaxAdManager: " + std::string(list.countKey) + " of the " + list.what +
+                      " list held within 0.." + std::to_string(static_cast<int>(kMostCount)));
 }
 
 void VornaxAdManager::ProcessBannerWebText(const std::string& AlinanWebText) {

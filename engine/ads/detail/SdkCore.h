@@ -56,6 +56,23 @@ struct Served {
     std::optional<AdError> showError;  // the profile makes this advert fail when shown
 };
 
+// Bounds of the numbers the ad server may send; an answer outside them is not read.
+inline constexpr double kMaxAdvertSeconds = 3600;
+inline constexpr double kMaxCloseDelaySeconds = 600;
+inline constexpr int kMaxAdErrorCode = 1000;
+inline constexpr double kMaxValueMicros = 1e12;
+inline constexpr double kMaxRewardAmount = 1e9;
+
+// What GET /ads/load answered, every number range-checked before it is converted: the advert
+// (its creative not yet fetched, its address in *creativeUrl), or the error to report (a
+// no-fill, or an internal error for an unreadable or implausible answer).
+struct LoadAnswer {
+    std::optional<Served> served;
+    std::optional<AdError> error;
+    std::string creativeUrl;
+};
+LoadAnswer ReadLoadAnswer(const std::string& body);
+
 struct BannerState {
     std::weak_ptr<SdkCore> core;
     std::weak_ptr<BannerView> view;
