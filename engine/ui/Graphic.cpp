@@ -74,6 +74,7 @@ void Text::Fields(FieldVisitor& v) {
     v("fontSize", fontSize);
     v("alignment", alignment);
     v("bold", bold);
+    v("shrinkToFit", shrinkToFit);
 }
 
 void Text::Draw(DrawList2D& out, const GraphicPlacement& at) const {
@@ -86,6 +87,7 @@ void Text::Draw(DrawList2D& out, const GraphicPlacement& at) const {
     t.color = color;
     t.alignment = static_cast<int>(alignment);
     t.bold = bold;
+    t.shrinkToFit = shrinkToFit;
     t.clipMin = at.clipMin;
     t.clipMax = at.clipMax;
 }

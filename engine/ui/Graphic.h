@@ -85,6 +85,7 @@ public:
     float fontSize = 14;  // reference units
     TextAlignment alignment = TextAlignment::UpperLeft;
     bool bold = false;
+    bool shrinkToFit = false;  // drawn smaller (down to 40 %) rather than overflowing its rectangle
 };
 
 // Clips the drawing and the pointer hits of its object's descendants to its rectangle.
