@@ -12,6 +12,7 @@ ENGINE_REGISTER_COMPONENT(Canvas);
 
 void Canvas::Fields(FieldVisitor& v) {
     v("sortingOrder", sortingOrder);
+    v("overrideSorting", overrideSorting);
     v("referenceResolution", referenceResolution);
     v("matchWidthOrHeight", matchWidthOrHeight);
     v("scaleFactor", scaleFactor);

@@ -4,6 +4,7 @@
 #include "engine/ui/UI.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
@@ -54,15 +55,44 @@ const std::vector<Canvas*>& UI::RootCanvases() {
 
 void UI::Walk(bool draw) {
     hits_.clear();
+    layers_.clear();
     if (draw) drawList_.Clear();
-    for (Canvas* c : RootCanvases()) Visit(c->object(), nullptr, true, {1, 1}, {0, 0}, draw);
+    for (Canvas* c : RootCanvases()) {
+        WalkLayersBelow(c->sortingOrder, draw);
+        Visit(c->object(), nullptr, true, {1, 1}, {0, 0}, draw);
+    }
+    WalkLayersBelow(std::numeric_limits<long long>::max(), draw);
     roots_.clear();
     hitsStale_ = false;
+}
+
+// Layers met so far whose order is below `order`, lowest first (ties in the order met). A layer
+// comes after the root canvas it sits in even when its order is lower.
+void UI::WalkLayersBelow(long long order, bool draw) {
+    for (;;) {
+        auto next = layers_.end();
+        for (auto it = layers_.begin(); it != layers_.end(); ++it)
+            if (it->order < order && (next == layers_.end() || it->order < next->order)) next = it;
+        if (next == layers_.end()) return;
+        Layer layer = *next;
+        layers_.erase(next);
+        SceneObject* o = layer.object.get();
+        if (!o) continue;
+        layerRoot_ = o;
+        Visit(*o, layer.hasParentRect ? &layer.parentRect : nullptr, false, layer.clipMin, layer.clipMax, draw);
+        layerRoot_ = nullptr;
+    }
 }
 
 void UI::Visit(SceneObject& o, const UiRect* parentRect, bool root, Vec2 clipMin, Vec2 clipMax, bool draw) {
     if (!o.activeInHierarchy() || o.destroyRequested()) return;
     auto* rt = AsRectTransform(&o.transform());
+    if (rt && !root && &o != layerRoot_)
+        if (Canvas* own = rt->canvas(); own && own->overrideSorting && own->enabled()) {
+            layers_.push_back({Ref<SceneObject>(&o), parentRect ? *parentRect : UiRect{}, parentRect != nullptr,
+                               clipMin, clipMax, own->sortingOrder});
+            return;
+        }
     UiRect r;
     if (rt) {
         // Below a root canvas no rectangle is driven by a canvas, so each one only needs its

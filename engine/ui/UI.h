@@ -58,6 +58,17 @@ private:
     uint64_t canvasCounter_ = 0;
     DrawList2D drawList_;
     std::vector<HitTarget> hits_;
+    // Canvases below others that sort themselves, met during a walk and drawn at their order.
+    struct Layer {
+        Ref<SceneObject> object;
+        UiRect parentRect;
+        bool hasParentRect = false;
+        Vec2 clipMin, clipMax;
+        int order = 0;
+    };
+    std::vector<Layer> layers_;
+    SceneObject* layerRoot_ = nullptr;  // the layer being walked now (not deferred again)
+    void WalkLayersBelow(long long order, bool draw);
     std::vector<SceneObject*> childStack_;
     std::vector<Canvas*> roots_;
     bool hitsStale_ = true;
