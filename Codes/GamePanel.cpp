@@ -25,8 +25,7 @@ void GamePanel::InvokeSunucuyaLevelGonder() {
         log().Warning("GamePanel: sceneObj with SceneChanger and AdsManager not found");
         return;
     }
-    ads->SunucuyaTıklamaVerisiGonder(
-        LevelMesaji(world().prefs().GetInt(SceneChanger::kLevelKey), changer->GetLevelSayisi()));
+    ads->SunucuyaTıklamaVerisiGonder(LevelMesaji(changer->OynananLevel(), changer->GetLevelSayisi()));
 }
 
 ENGINE_REGISTER_COMPONENT(GamePanel);
