@@ -275,6 +275,9 @@ def wire_common(objs, level):
     scene_obj = find(objs, "SceneObj")
     if not any(c["type"] == "SceneChanger" for c in scene_obj["components"]):
         scene_obj["components"].insert(1, {"type": "SceneChanger"})
+    # Escape and a lost window focus pause the level behind its pause panel.
+    if not any(c["type"] == "GeriTusu" for c in scene_obj["components"]):
+        scene_obj["components"].append({"type": "GeriTusu", "fields": {"seviyede": True}})
 
     win = find(objs, "WinPanel")
     stars = find([win], "Yildizlar")
