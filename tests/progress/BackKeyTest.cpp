@@ -3,7 +3,7 @@
 // key alone; in the slime scene Escape presses its "Geri" and the menu opens.
 #include <gtest/gtest.h>
 
-#include "Codes/DuraklatmaPaneli.h"
+#include "Codes/panels/DuraklatmaPaneli.h"
 #include "TestWorld.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/SceneObject.h"

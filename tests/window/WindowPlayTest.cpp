@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "Codes/MyLibs/AdsLibs/VornaxAdManager.h"
+#include "Codes/services/house/VornaxAdManager.h"
 #include "TestWorld.h"
 #include "VirtualDisplay.h"
 #include "engine/audio/Audio.h"
