@@ -40,7 +40,15 @@ public:
     // The centre of an active object's screen rectangle, by its path of names.
     std::optional<Vec2> ScreenCentreOf(const std::string& path);
 
+    // The notice on screen that a page could not be opened (the device's failed opens), if any.
+    SceneObject* notice() const { return notice_.get(); }
+    static constexpr double kNoticeSeconds = 4;  // real time
+
 private:
+    void ShowFailedOpens();
+    Ref<SceneObject> notice_;
+    double noticeUntil_ = 0;
+
     struct HitTarget {
         Ref<Graphic> graphic;
         Vec2 clipMin, clipMax;
