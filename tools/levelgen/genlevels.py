@@ -295,6 +295,10 @@ def wire_common(objs, level):
                                      [{"target": SCENE_OBJ, "component": "SceneChanger", "method": "Restart"}]))
 
     timer = comp(find(objs, "GeriSayimTxt"), "CountdownTimer")
+    # Light with a dark shadow: the clock reads on the darkest and the lightest theme alike.
+    clock_text = comp(find(objs, "GeriSayimTxt"), "Text")["fields"]
+    clock_text["color"] = "#ffffff"
+    clock_text["shadowColor"] = "#000000c0"
     if "time" in level:
         timer["fields"]["sure"] = level["time"]
         t = level["time"]
