@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "Codes/CodesTypes.h"
 #include "autopilot/Autopilot.h"
 #include "engine/core/SceneFile.h"
 #include "engine/core/World.h"
@@ -163,9 +164,20 @@ void FinishTransfers(engine::World& world, double maxSeconds) {
     }
 }
 
+// An installed game keeps its data at <prefix>/share/games/sinkhole beside <prefix>/games/sinkhole;
+// a build tree falls back to the source tree's game folder.
+static std::string InstalledGameDir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    auto dir = exe.parent_path().parent_path() / "share" / "games" / "sinkhole";
+    return std::filesystem::is_regular_file(dir / "settings.json", ec) ? dir.string() : std::string();
+}
+
 static std::string GameDir(const Options& o) {
     if (!o.gameDir.empty()) return o.gameDir;
     if (const char* env = std::getenv("SINKHOLE_GAME_DIR"); env && *env) return env;
+    if (auto installed = InstalledGameDir(); !installed.empty()) return installed;
     return SINKHOLE_DEFAULT_GAME_DIR;
 }
 
@@ -233,6 +245,7 @@ int Run(const Options& o) {
     wo.screenHeight = o.height;
     wo.headless = o.headless;
     wo.logFile = o.log;
+    wo.types = {RegisterCodesTypes};
 
     engine::InputScript script;
     if (int status = CheckStartFiles(o, wo.gameDir, script)) return status;

@@ -61,5 +61,3 @@ void SceneChanger::Restart() {
     }
     world().LoadScene(index);
 }
-
-ENGINE_REGISTER_COMPONENT(SceneChanger);

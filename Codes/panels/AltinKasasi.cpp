@@ -36,4 +36,3 @@ void AltinKasasi::Goster() {
     if (Text* t = altinYazisi.get()) t->text = "Altın: " + std::to_string(Bakiye());
 }
 
-ENGINE_REGISTER_COMPONENT(AltinKasasi);

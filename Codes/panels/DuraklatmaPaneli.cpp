@@ -35,4 +35,3 @@ void DuraklatmaPaneli::AnaMenu() {
     world().LoadScene(kMenuSahnesi);
 }
 
-ENGINE_REGISTER_COMPONENT(DuraklatmaPaneli);

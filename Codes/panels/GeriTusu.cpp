@@ -61,4 +61,3 @@ bool GeriTusu::GeriBas() {
     return true;
 }
 
-ENGINE_REGISTER_COMPONENT(GeriTusu);

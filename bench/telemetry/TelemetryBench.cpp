@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "Codes/CodesTypes.h"
 #include "Codes/services/app/AppManager.h"
 #include "Codes/services/telemetry/VeriGonderme.h"
 #include "engine/core/World.h"
 #include "engine/json/JsonRecord.h"
 #include "engine/platform/Http.h"
 #include "engine/platform/Settings.h"
+#include "wire/Events.h"
 #include "wire/Wire.h"
 
 namespace {
@@ -55,6 +57,7 @@ struct Bench {
         std::string templ = (std::filesystem::temp_directory_path() / "sinkhole-bench-XXXXXX").string();
         dir = mkdtemp(templ.data()) ? templ : std::filesystem::temp_directory_path().string();
         engine::WorldOptions o;
+        o.types = {RegisterCodesTypes};
         o.gameDir = SINKHOLE_GAME_DIR;
         o.dataDir = dir;
         o.logToStderr = false;
@@ -79,12 +82,12 @@ struct Bench {
         world->Frame(1.0 / 60);
     }
     void Event() {
-        app->kullaniciVeri.olay = "Win Panel Acildi. ";
+        app->kullaniciVeri.olay = wire::EventText(wire::Event::WinPanelOpened);
         app->SunucuyaVeriGonder("");
     }
     std::string Json() {
         auto r = app->kullaniciVeri;
-        r.olay = "Win Panel Acildi. ";
+        r.olay = wire::EventText(wire::Event::WinPanelOpened);
         r.cihaz_tarih = std::to_string(VeriGonderme::GetUnixTimestamp());
         return engine::ToCompactJson(r);
     }

@@ -107,8 +107,6 @@ MeshBounds MeshRenderer::worldBounds() const {
     return out;
 }
 
-ENGINE_REGISTER_COMPONENT(MeshRenderer);
-
 // ---- Light
 
 void Light::Fields(FieldVisitor& v) {
@@ -122,7 +120,6 @@ void Light::Fields(FieldVisitor& v) {
 }
 void Light::OnEnable() { world().GetSystem<RenderScene>().Add(this); }
 void Light::OnDisable() { world().GetSystem<RenderScene>().Remove(this); }
-ENGINE_REGISTER_COMPONENT(Light);
 
 // ---- HoleVisual
 
@@ -137,7 +134,6 @@ void HoleVisual::Fields(FieldVisitor& v) {
 void HoleVisual::OnEnable() { world().GetSystem<RenderScene>().Add(this); }
 void HoleVisual::OnDisable() { world().GetSystem<RenderScene>().Remove(this); }
 float HoleVisual::worldRadius() const { return radius * std::fabs(transform().lossyScale().x); }
-ENGINE_REGISTER_COMPONENT(HoleVisual);
 
 // ---- Camera
 
@@ -200,8 +196,6 @@ Camera* Camera::Main(World& world) {
         if (c->CompareTag("MainCamera")) return c;
     return cams.empty() ? nullptr : cams.front();
 }
-
-ENGINE_REGISTER_COMPONENT(Camera);
 
 // ---- RenderScene
 

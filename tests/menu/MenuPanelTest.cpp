@@ -19,6 +19,8 @@
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Settings.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
+#include "wire/Events.h"
 
 using namespace menu_test;
 
@@ -249,18 +251,18 @@ namespace {
 const std::string kKey = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
 
 struct PanelTelemetryTest : MenuFixture {
-    services::Server server;
+    testing_support::ServicesStandIn server;
     SceneObject* coins = nullptr;
     OyunYoneticisi* oy = nullptr;
     AudioSource* source = nullptr;
 
     void SetUp() override {
-        services::ServerOptions o;
+        testing_support::StandInOptions o;
         o.cipherKey = kKey;
         o.dbPath = tw.dataDir + "/events.db";
-        o.quiet = true;
+        o.threads = 64;
         std::string startError;
-        ASSERT_GT(server.Start(o, &startError), 0) << startError;
+        ASSERT_TRUE(server.Start(o, &startError)) << startError;
         world().settings().Set("statsUrl", server.BaseUrl());
         world().settings().Set("cipherKey", kKey);
 
@@ -307,7 +309,8 @@ TEST_F(PanelTelemetryTest, CoinsPanelReportsAndPlaysSoundNineEachTimeItOpens) {
     coins->SetActive(true);
     coins->SetActive(false);
     coins->SetActive(true);
-    EXPECT_EQ(Events(2), (std::vector<std::string>{"GetCoins Panel Acildi", "GetCoins Panel Acildi"}));
+    EXPECT_EQ(Events(2), (std::vector<std::string>{wire::EventText(wire::Event::GetCoinsPanelOpened),
+                                                   wire::EventText(wire::Event::GetCoinsPanelOpened)}));
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"clip9", "clip9"}));
     EXPECT_FLOAT_EQ(source->pitch(), 1) << "normal pitch";
 }
@@ -321,6 +324,7 @@ TEST_F(PanelTelemetryTest, PhotoPanelTakesCoinsDownThenRunsTheSaveHook) {
     photo.SetActive(true);
     // Down and up again: the save hook brings the coins panel back, which reports once more.
     EXPECT_TRUE(coins->activeSelf());
-    EXPECT_EQ(Events(2), (std::vector<std::string>{"GetCoins Panel Acildi", "GetCoins Panel Acildi"}));
+    EXPECT_EQ(Events(2), (std::vector<std::string>{wire::EventText(wire::Event::GetCoinsPanelOpened),
+                                                   wire::EventText(wire::Event::GetCoinsPanelOpened)}));
     EXPECT_TRUE(Logged("mainCamObj üzerinde HiResScreenShots2 yok"));
 }

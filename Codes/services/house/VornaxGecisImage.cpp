@@ -5,8 +5,6 @@
 #include "engine/core/World.h"
 #include "engine/ui/Canvas.h"
 
-ENGINE_REGISTER_COMPONENT(VornaxGecisImage);
-
 namespace {
 void Size(engine::SceneObject* o, float w, float h) {
     if (!o) return;

@@ -11,8 +11,6 @@
 #include "engine/ui/Controls.h"
 #include "engine/ui/RectTransform.h"
 
-ENGINE_REGISTER_COMPONENT(VornaxVideoGecisRawImg);
-
 namespace {
 constexpr float kMinCloseSide = 44;  // screen pixels
 void Size(const engine::Ref<engine::SceneObject>& o, float side) {
