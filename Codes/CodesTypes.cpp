@@ -36,9 +36,12 @@
 #include "Codes/loading/ImageLoader.h"
 #include "Codes/loading/SahneAc.h"
 #include "Codes/loading/SliderLoader.h"
+#include "Codes/panels/AltinKasasi.h"
+#include "Codes/panels/DuraklatmaPaneli.h"
 #include "Codes/panels/FailPanel.h"
 #include "Codes/panels/FotoGalerisi.h"
 #include "Codes/panels/GamePanel.h"
+#include "Codes/panels/GeriTusu.h"
 #include "Codes/panels/GetCoinsPanel.h"
 #include "Codes/panels/MainMenuPanel.h"
 #include "Codes/panels/PanelManager.h"
@@ -104,7 +107,10 @@ void RegisterCodesTypes(engine::TypeRegistry& types) {
     types.Add<DaireselDiziciOverlay>();
     types.Add<DelikTextTakip>();
     types.Add<DelikTrigger>();
+    types.Add<AltinKasasi>();
+    types.Add<DuraklatmaPaneli>();
     types.Add<FailPanel>();
+    types.Add<GeriTusu>();
     types.Add<GamePanel>();
     types.Add<Hole>();
     types.Add<HoleHandler>();

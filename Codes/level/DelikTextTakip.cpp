@@ -3,6 +3,7 @@
 // wherever the scale stands and never touch level, thresholds or speed.
 #include "Codes/level/DelikTextTakip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -138,8 +139,27 @@ void DelikTextTakip::EtiketVeSlider() {
     offsetOran = transform().localScale().z / baslangicDelikScaleZ;
     kameraOran = cam->fieldOfView() / baslangicFieldOfView;
     Vec3 at{s.x, s.y - 250.0f * offsetOran / kameraOran, s.z};
+    // The label and its bar follow the hole but stay clear of the power-up row.
+    const float barBottom = at.y - 100 - BarYarimBoy(*bar);
+    if (float rowTop = GucButonlariUstu(); barBottom < rowTop) at.y += rowTop - barBottom;
     label->setPosition(at);
     bar->setPosition(at - Vec3{0, 100, 0});
+}
+
+float DelikTextTakip::BarYarimBoy(RectTransform& bar) const {
+    const auto& q = bar.ScreenQuadOf(bar.rect());
+    return (q.hi.y - q.lo.y) / 2;
+}
+
+float DelikTextTakip::GucButonlariUstu() const {
+    float top = -1e9f;
+    SceneObject* panel = gamePanel.get();
+    if (!panel) return top;
+    for (SceneObject* child : panel->children()) {
+        if (!child->activeInHierarchy() || !child->GetComponent<ButonSliderGeriSayim>()) continue;
+        if (auto* rt = AsRectTransform(&child->transform())) top = std::max(top, rt->ScreenQuadOf(rt->rect()).hi.y);
+    }
+    return top + 8;  // a small gap above the buttons
 }
 
 float DelikTextTakip::SliderYuzde() const {

@@ -60,6 +60,9 @@ public:
     engine::Ref<engine::SceneObject> GetSliderObj() const { return sliderObj; }
 
 private:
+    // Half the bar's drawn height, and the top of the power-up buttons on screen (pixels).
+    float BarYarimBoy(engine::RectTransform& bar) const;
+    float GucButonlariUstu() const;
     // Threshold of a level, or 0 (logged once) when the scene's list does not reach it.
     int Esik(int level);
     // The power-up's growth (true) or its end (false): target scale and view, then animate.

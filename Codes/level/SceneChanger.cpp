@@ -24,8 +24,28 @@ int SceneChanger::LevelSahnesi(int levelIndex) const {
 
 void SceneChanger::LevelArttir() {
     Prefs& prefs = world().prefs();
-    prefs.SetInt(kLevelKey, prefs.GetInt(kLevelKey) + 1);
+    const int stored = prefs.GetInt(kLevelKey);
+    // Only a win of the stored level moves on: winning a replayed earlier level (Tekrar after a
+    // win) must not skip the next one.
+    const int playing = world().activeScene().buildIndex;
+    if (IsLevelScene(playing) && playing != LevelSahnesi(stored)) {
+        log().Info("SceneChanger: scene " + std::to_string(playing) + " is not the stored level " +
+                   std::to_string(stored) + "; the level index stays");
+        return;
+    }
+    prefs.SetInt(kLevelKey, stored + 1);
     prefs.Flush();
+}
+
+bool SceneChanger::IsLevelScene(int buildIndex) const {
+    return buildIndex >= kIlkLevelSahnesi && buildIndex < kIlkLevelSahnesi + levelSayisi;
+}
+
+int SceneChanger::OynananLevel() const {
+    const int stored = world().prefs().GetInt(kLevelKey);
+    const int playing = world().activeScene().buildIndex;
+    if (!IsLevelScene(playing) || playing == LevelSahnesi(stored)) return stored;
+    return playing - kIlkLevelSahnesi;
 }
 
 void SceneChanger::KaldiginLeveleGit() {

@@ -15,12 +15,17 @@ public:
     void Bindings(engine::BindingVisitor& v) override;
 
     int GetLevelSayisi() const { return levelSayisi; }
+    // Raises the stored level index when the level won is the stored one (not on a replay).
     void LevelArttir();
+    // The level index of the scene being played: the stored one, or on a replay of an earlier
+    // level that level's own index.
+    int OynananLevel() const;
     void KaldiginLeveleGit();
     void Restart();
 
     // The build index that level index i plays.
     int LevelSahnesi(int levelIndex) const;
+    bool IsLevelScene(int buildIndex) const;
 
 private:
     int levelSayisi = 40;

@@ -26,6 +26,9 @@ void SliderLoader::LoadScene(int sceneId) { StartRoutine(Yukleme(sceneId)); }
 Routine SliderLoader::Yukleme(int sceneId) {
     load = world().LoadSceneInBackground(sceneId);
     std::shared_ptr<SceneLoad> op = load;
+    // The screen stays up for kEnAzSure of real time, so it never flashes, and shows 100 %
+    // before the switch; the bar follows the slower of the load and that time.
+    op->allowActivation = false;
     if (LoadingBarFill) {
         LoadingBarFill->setEnabled(true);
         LoadingBarFill->object().SetActive(true);
@@ -34,11 +37,18 @@ Routine SliderLoader::Yukleme(int sceneId) {
         YuzdeTxt->setEnabled(true);
         YuzdeTxt->object().SetActive(true);
     }
+    float gecen = 0;
+    bool doluGosterildi = false;
     while (!op->Done()) {
-        float p = std::clamp(op->progress / 0.9f, 0.0f, 1.0f);
+        const float yuklenen = op->built ? 1.0f : std::clamp(op->progress / 0.9f, 0.0f, 1.0f);
+        const float p = std::min(yuklenen, std::clamp(gecen / kEnAzSure, 0.0f, 1.0f));
         if (LoadingBarFill) LoadingBarFill->fillAmount = p;
         if (YuzdeTxt) YuzdeTxt->text = YuzdeYazisi(p);
+        // Switch only after a frame has shown the full bar.
+        if (doluGosterildi) op->allowActivation = true;
+        doluGosterildi = p >= 1.0f;
         co_await NextFrame{};
+        gecen += time().unscaledDeltaTime();
     }
     // A successful load has replaced this scene (and ended this routine) before it gets here.
     if (op->failed) log().Error("SliderLoader: scene " + std::to_string(sceneId) + " could not be loaded");

@@ -1,6 +1,7 @@
 // Loading screen with real progress: LoadScene loads a scene by build index in the background
-// and shows the load's own progress on a fill bar and a "Loading % N" label each frame, full
-// once the engine reports 0.9. The routine ends with the scene switch; a failed load is logged.
+// and shows the load's progress on a fill bar and a "Loading % N" label each frame. It stays up
+// at least kEnAzSure seconds of real time (the bar follows the slower of the two) and switches
+// after a frame has shown 100 %. The routine ends with the scene switch; a failed load is logged.
 #pragma once
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 class SliderLoader : public engine::Behaviour {
 public:
     static constexpr const char* kTypeName = "SliderLoader";
+    static constexpr float kEnAzSure = 0.8f;  // seconds the screen is shown at least
     const char* TypeName() const override { return kTypeName; }
     void Fields(engine::FieldVisitor& v) override;
     void Bindings(engine::BindingVisitor& v) override;

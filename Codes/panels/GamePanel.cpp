@@ -26,6 +26,5 @@ void GamePanel::InvokeSunucuyaLevelGonder() {
         log().Warning("GamePanel: sceneObj with SceneChanger and AdsManager not found");
         return;
     }
-    ads->SunucuyaTıklamaVerisiGonder(
-        LevelMesaji(world().prefs().GetInt(SceneChanger::kLevelKey), changer->GetLevelSayisi()));
+    ads->SunucuyaTıklamaVerisiGonder(LevelMesaji(changer->OynananLevel(), changer->GetLevelSayisi()));
 }

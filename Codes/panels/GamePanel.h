@@ -1,5 +1,6 @@
 // The in-level panel: 0.2 s after it is enabled it reports the level being played,
-// "(Level n) " with n = ("levelIndex" mod level count) + 1, through the scene's facade.
+// "(Level n) " with n = (played level index mod level count) + 1, through the scene's facade; the
+// played index is "levelIndex", or on a replay of an earlier level that level's own.
 #pragma once
 
 #include "engine/core/Component.h"

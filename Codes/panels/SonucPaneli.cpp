@@ -2,9 +2,13 @@
 // opened in a bare test scene or tool does its other steps.
 #include "Codes/panels/SonucPaneli.h"
 
+#include <algorithm>
+
 #include "Codes/level/SceneChanger.h"
 #include "Codes/services/ads/AdsManager.h"
 #include "engine/core/World.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 
 using namespace engine;
 
@@ -13,6 +17,14 @@ void SonucPaneli::Fields(FieldVisitor& v) {
     v("clipler", clipler);
     v("minimumSesAraligi", minimumSesAraligi);
     v("sceneObj", sceneObj);
+}
+
+void SonucPaneli::OnCreate() {
+    if (!engine::AsRectTransform(&transform())) return;  // not a screen panel (a bare test object)
+    Canvas* own = GetComponent<Canvas>();
+    if (!own) own = &object().AddComponent<Canvas>();
+    own->overrideSorting = true;
+    own->sortingOrder = std::max(own->sortingOrder, kPanelSortingOrder);
 }
 
 void SonucPaneli::EffectPlaywithPitch(int index, float pitch) {

@@ -16,7 +16,13 @@ class SceneChanger;
 
 class SonucPaneli : public engine::Behaviour {
 public:
+    // Result panels sit above everything else of a level: the HUD, labels added at run time and
+    // the effects canvas (score pop-ups), though below the advert canvases.
+    static constexpr int kPanelSortingOrder = 100;
+
     void Fields(engine::FieldVisitor& v) override;
+    // Gives the panel its own sorting canvas unless the scene gave it one.
+    void OnCreate() override;
 
     // Plays clipler[index] once at `pitch` unless the last one started less than
     // minimumSesAraligi of game time ago.

@@ -1,5 +1,5 @@
-// Win sequence, in the order the level's other parts expect: the level index is raised on every
-// opening, so each win records exactly one level.
+// Win sequence, in the order the level's other parts expect: the level index is raised when the
+// level won is the stored one, so a win moves on exactly one level and a replay none.
 #include "Codes/panels/WinPanel.h"
 
 #include "Codes/level/CountdownTimer.h"

@@ -36,19 +36,6 @@ namespace ads_detail {
 
 namespace {
 
-const char* const kPurposes[10] = {
-    "Store and/or access information on a device",
-    "Use limited data to select advertising",
-    "Create profiles for personalised advertising",
-    "Use profiles to select personalised advertising",
-    "Create profiles to personalise content",
-    "Use profiles to select personalised content",
-    "Measure advertising performance",
-    "Measure content performance",
-    "Understand audiences through statistics",
-    "Develop and improve services",
-};
-
 bool StoredAnswer(const Prefs& prefs) {
     return prefs.GetInt(kTcfGdprApplies) == 1 && !prefs.GetString(kTcfString).empty() &&
            prefs.GetString(kTcfPurposeConsents).size() == 10;
@@ -140,25 +127,25 @@ void SdkCore::ShowConsentForm(bool privacyOptions, ConsentCompletion done) {
     dialog.object().AddComponent<UIImage>().color = {0.97f, 0.97f, 0.97f, 1};
 
     const Color ink{0.1f, 0.1f, 0.12f, 1};
-    AddText(world, rt, "Title", privacyOptions ? "Privacy options" : "Your privacy", text * 1.5f, {0.1f, 0.7f},
-            {0.9f, 0.78f}, ink)
-        .bold = true;
-    AddText(world, rt, "Message",
-            "We and our advertising partners store and access information on your device and use it to "
-            "show adverts and measure them. You can change your choice at any time in the settings.",
-            text, {0.1f, 0.5f}, {0.9f, 0.7f}, ink);
+    const SdkTexts& words = texts();
+    Text& title = AddText(world, rt, "Title", privacyOptions ? words.privacyOptions : words.yourPrivacy, text * 1.5f,
+                          {0.1f, 0.7f}, {0.9f, 0.78f}, ink);
+    title.bold = true;
+    title.shrinkToFit = true;
+    AddText(world, rt, "Message", words.message, text, {0.1f, 0.5f}, {0.9f, 0.7f}, ink).shrinkToFit = true;
     std::weak_ptr<SdkCore> weak = weak_from_this();
-    AddButton(world, rt, kConsentButton, "Consent", text, {0.1f, 0.41f}, {0.9f, 0.48f}, {0.1f, 0.45f, 0.9f, 1}, [weak] {
-        std::array<bool, 10> all;
-        all.fill(true);
-        if (auto c = weak.lock()) c->AnswerConsent(all);
-    });
-    AddButton(world, rt, kDoNotConsentButton, "Do not consent", text, {0.1f, 0.32f}, {0.9f, 0.39f},
+    AddButton(world, rt, kConsentButton, words.consent, text, {0.1f, 0.41f}, {0.9f, 0.48f}, {0.1f, 0.45f, 0.9f, 1},
+              [weak] {
+                  std::array<bool, 10> all;
+                  all.fill(true);
+                  if (auto c = weak.lock()) c->AnswerConsent(all);
+              });
+    AddButton(world, rt, kDoNotConsentButton, words.doNotConsent, text, {0.1f, 0.32f}, {0.9f, 0.39f},
               {0.35f, 0.35f, 0.4f, 1}, [weak] {
                   std::array<bool, 10> none{};
                   if (auto c = weak.lock()) c->AnswerConsent(none);
               });
-    AddButton(world, rt, kManageOptionsButton, "Manage options", text, {0.1f, 0.23f}, {0.9f, 0.30f},
+    AddButton(world, rt, kManageOptionsButton, words.manageOptions, text, {0.1f, 0.23f}, {0.9f, 0.30f},
               {0.55f, 0.55f, 0.6f, 1}, [weak] {
                   if (auto c = weak.lock()) c->ShowConsentOptions();
               });
@@ -175,7 +162,10 @@ void SdkCore::ShowConsentOptions() {
     std::weak_ptr<SdkCore> weak = weak_from_this();
     for (int i = 0; i < 10; ++i) {
         const float top = 0.69f - i * 0.042f;
-        auto label = [i](bool on) { return std::to_string(i + 1) + ". " + kPurposes[i] + (on ? ": On" : ": Off"); };
+        const SdkTexts* words = &texts();  // a static table
+        auto label = [i, words](bool on) {
+            return std::to_string(i + 1) + ". " + words->purposes[i] + (on ? words->on : words->off);
+        };
         Button& b = AddButton(world, form->transform(), "Purpose" + std::to_string(i + 1),
                               label(choices[static_cast<size_t>(i)]), text, {0.1f, top - 0.037f}, {0.9f, top},
                               {0.3f, 0.3f, 0.35f, 1}, {});
@@ -189,7 +179,7 @@ void SdkCore::ShowConsentOptions() {
                 if (Text* t = button->object().GetComponentInChildren<Text>()) t->text = label(on);
         });
     }
-    AddButton(world, form->transform(), "SaveButton", "Confirm choices", text * 1.2f, {0.1f, 0.21f}, {0.9f, 0.26f},
+    AddButton(world, form->transform(), "SaveButton", texts().confirmChoices, text * 1.2f, {0.1f, 0.21f}, {0.9f, 0.26f},
               {0.1f, 0.45f, 0.9f, 1}, [weak] {
                   if (auto c = weak.lock()) c->AnswerConsent(c->choices);
               });

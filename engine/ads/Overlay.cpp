@@ -69,12 +69,17 @@ Button& AddButton(World& world, Transform& parent, const std::string& name, cons
     img.color = back;
     Button& b = rt.object().AddComponent<Button>();
     b.onClick.AddListener(std::move(onClick));
-    if (!label.empty()) AddText(world, rt, "Text", label, size, {0, 0}, {1, 1}, Color::White()).bold = true;
+    if (!label.empty()) {
+        // Labels keep inside their button in any language and window: long ones are drawn smaller.
+        Text& t = AddText(world, rt, "Text", label, size, {0.03f, 0.05f}, {0.97f, 0.95f}, Color::White());
+        t.bold = true;
+        t.shrinkToFit = true;
+    }
     return b;
 }
 
 // The yellow "Test Ad" badge every advert carries.
-void AddTestBadge(World& world, Transform& parent, float height) {
+void AddTestBadge(World& world, Transform& parent, float height, const char* label) {
     RectTransform& rt = MakeRect(world, "TestAdLabel", &parent);
     rt.setAnchorMin({0, 1});
     rt.setAnchorMax({0, 1});
@@ -84,8 +89,10 @@ void AddTestBadge(World& world, Transform& parent, float height) {
     UIImage& img = rt.object().AddComponent<UIImage>();
     img.color = {1.0f, 0.85f, 0.1f, 1};
     img.raycastTarget = false;
-    AddText(world, rt, "Text", "Test Ad", height * 0.6f, {0, 0}, {1, 1}, {0.1f, 0.1f, 0.1f, 1}).bold = true;
+    AddText(world, rt, "Text", label, height * 0.6f, {0, 0}, {1, 1}, {0.1f, 0.1f, 0.1f, 1}).bold = true;
 }
+
+const SdkTexts& SdkCore::texts() { return SdkTextsFor(SdkLanguageFor(world.device().LanguageName())); }
 
 SceneObject& SdkCore::Overlay() {
     if (!overlay) overlay = Ref<SceneObject>(&MakeCanvas(world, "AdsOverlay", kOverlayCanvasOrder));
@@ -111,7 +118,7 @@ void SdkCore::PlaceBanner(const std::shared_ptr<BannerState>& b) {
             auto c = weakCore.lock();
             if (s && c && !s->destroyed) BannerClicked(*c, s);
         });
-        AddTestBadge(world, rt, std::max(16.0f, b->size.height * 0.3f));
+        AddTestBadge(world, rt, std::max(16.0f, b->size.height * 0.3f), texts().testAd);
         b->object = rt.objectRef();
         bannerObjects.emplace_back(b->object, b);
     }
@@ -158,6 +165,9 @@ void SdkCore::ShowFullScreen(std::shared_ptr<FullScreenState> state, std::functi
     state->showing = true;
     shownFor = 0;
     rewardGiven = false;
+    // The game stands still under the advert, whatever its own code does with the time scale.
+    if (!holdingPause) world.time().HoldPause();
+    holdingPause = true;
 
     const float h = static_cast<float>(world.screenHeight());
     SceneObject& root = Overlay();
@@ -175,7 +185,7 @@ void SdkCore::ShowFullScreen(std::shared_ptr<FullScreenState> state, std::functi
         if (auto c = weak.lock()) c->ClickFullScreen();
     });
 
-    AddTestBadge(world, rt, std::max(24.0f, h * 0.035f));
+    AddTestBadge(world, rt, std::max(24.0f, h * 0.035f), texts().testAd);
     countdown = Ref<Text>(&AddText(world, rt, "Countdown", "", std::max(16.0f, h * 0.022f), {0.25f, 0.93f},
                                    {0.75f, 1.0f}, Color::White()));
     Button& close = AddButton(world, rt, "CloseButton", "X", std::max(20.0f, h * 0.03f), {0.85f, 0.93f}, {1.0f, 1.0f},
@@ -210,10 +220,12 @@ void SdkCore::UpdateFullScreen(double dt) {
     const bool canClose = shownFor + 1e-9 >= s.closeDelaySeconds;
     if (SceneObject* b = closeButton.get(); b && b->activeSelf() != canClose) b->SetActive(canClose);
     if (Text* t = countdown.get()) {
+        const SdkTexts& words = texts();
         std::string text;
-        if (currentReward && !rewardGiven) text = "Reward in " + SecondsLeft(s.durationSeconds - shownFor) + " s";
-        else if (!canClose) text = "Close in " + SecondsLeft(s.closeDelaySeconds - shownFor) + " s";
-        else if (currentReward) text = "Reward earned";
+        if (currentReward && !rewardGiven)
+            text = words.rewardInBefore + SecondsLeft(s.durationSeconds - shownFor) + words.rewardInAfter;
+        else if (!canClose) text = words.closeInBefore + SecondsLeft(s.closeDelaySeconds - shownFor) + words.closeInAfter;
+        else if (currentReward) text = words.rewardEarned;
         if (t->text != text) t->text = text;
     }
 }
@@ -231,6 +243,8 @@ std::shared_ptr<FullScreenAd> SdkCore::TakeDownFullScreen() {
     currentState.reset();
     current.reset();
     currentReward = {};
+    if (holdingPause) world.time().ReleasePause();
+    holdingPause = false;
     RaiseAppState(AppState::Foreground);
     return ad;
 }

@@ -145,9 +145,13 @@ void World::PerformBackgroundStep() {
         op->progress = 0.1f;
         return;
     }
-    bool finished = backgroundFile_->BuildSome(*this, 500);
-    op->progress = 0.1f + 0.8f * backgroundFile_->buildProgress();
-    if (!finished) return;
+    if (!op->built) {
+        bool finished = backgroundFile_->BuildSome(*this, 500);
+        op->progress = 0.1f + 0.8f * backgroundFile_->buildProgress();
+        if (!finished) return;
+        op->built = true;
+    }
+    if (!op->allowActivation) return;
     std::unique_ptr<SceneFile> file = std::move(backgroundFile_);
     backgroundLoad_.reset();
     UnloadActiveScene();

@@ -183,7 +183,7 @@ double World::AdvanceFrameClock(double realDt) {
     time_.frameCount_++;
     time_.unscaledDeltaTime_ = static_cast<float>(realDt);
     time_.realtime_ += realDt;
-    double scaled = std::min(realDt, kMaxFrameTime) * time_.timeScale_;
+    double scaled = std::min(realDt, kMaxFrameTime) * time_.effectiveTimeScale();
     time_.deltaTime_ = static_cast<float>(scaled);
     log_.SetClock(time_.frameCount_, time_.time_);
     return scaled;

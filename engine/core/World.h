@@ -47,6 +47,10 @@ struct SceneLoad {
     float progress = 0;
     bool done = false;
     bool failed = false;
+    // While false a built scene waits at progress 0.9 instead of replacing the active one (a
+    // loading screen that wants to be seen for a moment).
+    bool allowActivation = true;
+    bool built = false;
     bool Done() const { return done; }
 };
 

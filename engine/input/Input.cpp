@@ -29,6 +29,7 @@ Input::Input(World& world) : world_(world) {}
 
 void Input::BeginFrame() {
     pointerDown_ = pointerUp_ = false;
+    focusLost_ = false;
     pointerEvents_.clear();
     keysDown_.clear();
     keysUp_.clear();
@@ -50,6 +51,8 @@ bool Input::KeyDown(const std::string& key) const { return !keysDown_.empty() &&
 bool Input::KeyHeld(const std::string& key) const { return !keysHeld_.empty() && keysHeld_.count(NormalKey(key)) > 0; }
 bool Input::KeyUp(const std::string& key) const { return !keysUp_.empty() && keysUp_.count(NormalKey(key)) > 0; }
 
+bool Input::TakeKeyDown(const std::string& key) { return !keysDown_.empty() && keysDown_.erase(NormalKey(key)) > 0; }
+
 float Input::KeyAxis(const char* plus1, const char* plus2, const char* minus1, const char* minus2) const {
     if (keysHeld_.empty()) return 0;
     float v = 0;
@@ -70,6 +73,13 @@ void Input::FeedPointer(PointerKind kind, float x, float y) {
     f.kind = Fed::Kind::Pointer;
     f.pointer = kind;
     f.position = {x, y};
+    pending_.push_back(std::move(f));
+}
+
+void Input::FeedFocus(bool focused) {
+    Fed f;
+    f.kind = Fed::Kind::Focus;
+    f.down = focused;
     pending_.push_back(std::move(f));
 }
 
@@ -102,6 +112,15 @@ void Input::Apply(const Fed& f) {
     switch (f.kind) {
         case Fed::Kind::Pointer: ApplyPointer(f.pointer, f.position); break;
         case Fed::Kind::Key: ApplyKey(f.name, f.down); break;
+        case Fed::Kind::Focus:
+            if (focused_ && !f.down) {
+                focusLost_ = true;
+                // Their releases go to the window that took the focus: nothing stays held here.
+                for (const std::string& k : keysHeld_) keysUp_.insert(k);
+                keysHeld_.clear();
+            }
+            focused_ = f.down;
+            break;
         case Fed::Kind::Axis:
             if (f.name == "Horizontal") horizontal_ = Clamp(f.value, -1, 1);
             else if (f.name == "Vertical") vertical_ = Clamp(f.value, -1, 1);

@@ -39,13 +39,23 @@ public:
     bool KeyDown(const std::string& key) const;  // went down this frame
     bool KeyHeld(const std::string& key) const;
     bool KeyUp(const std::string& key) const;  // went up this frame
+    // Reads a press and takes it, so later readers in the same frame do not act on it too
+    // (Escape closing an advert must not also go back a screen).
+    bool TakeKeyDown(const std::string& key);
 
     // "Horizontal": right/D minus left/A plus the fed stick value, clamped to [-1, 1];
     // "Vertical" likewise with up/W and down/S. Other names read 0 (and log once).
     float GetAxis(const std::string& name) const;
 
+    // Whether the window has the keyboard focus; FocusLost is true in the frame it went away.
+    // A level pauses behind its panel then (the game goes on in the background only when the
+    // window is minimised or hidden, which is the app state's business, not this).
+    bool focused() const { return focused_; }
+    bool FocusLost() const { return focusLost_; }
+
     // ---- feeding (applied at the next BeginFrame, in call order)
     void FeedPointer(PointerKind kind, float x, float y);
+    void FeedFocus(bool focused);
     void FeedKey(const std::string& name, bool down);
     void FeedAxis(const std::string& name, float value);
 
@@ -60,7 +70,7 @@ public:
 
 private:
     struct Fed {
-        enum class Kind { Pointer, Key, Axis } kind = Kind::Pointer;
+        enum class Kind { Pointer, Key, Axis, Focus } kind = Kind::Pointer;
         PointerKind pointer = PointerKind::Down;
         Vec2 position;
         std::string name;
@@ -80,6 +90,7 @@ private:
     ClickResolver clickResolver_;
 
     bool pointerDown_ = false, pointerHeld_ = false, pointerUp_ = false;
+    bool focused_ = true, focusLost_ = false;
     Vec2 pointerPosition_;
     std::vector<PointerSample> pointerEvents_;
     std::set<std::string> keysHeld_, keysDown_, keysUp_;

@@ -84,7 +84,7 @@ Device::Device(AppIdentity app, Logger& log, Options options)
       log_(log),
       options_(std::move(options)),
       start_(std::chrono::steady_clock::now()),
-      launcher_(&Device::SpawnDetached) {}
+      launcher_([](const std::vector<std::string>& argv) { return SpawnDetached(argv); }) {}
 
 Device::~Device() = default;
 
@@ -215,7 +215,9 @@ bool Device::IsOpenableUrl(std::string_view url) {
     return !host.empty() && host.front() != ':';
 }
 
-bool Device::SpawnDetached(const std::vector<std::string>& argv) {
+bool Device::SpawnDetached(const std::vector<std::string>& argv) { return SpawnDetached(argv, {}); }
+
+bool Device::SpawnDetached(const std::vector<std::string>& argv, std::function<void(int status)> onExit) {
     if (argv.empty()) return false;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -223,6 +225,8 @@ bool Device::SpawnDetached(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -230,9 +234,10 @@ bool Device::SpawnDetached(const std::vector<std::string>& argv) {
         errno = rc;
         return false;
     }
-    std::thread([pid] {
+    std::thread([pid, onExit = std::move(onExit)] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        if (onExit) onExit(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
     }).detach();
     return true;
 }
@@ -243,22 +248,44 @@ bool Device::OpenUrl(const std::string& url) {
         return false;
     }
     Launcher launcher;
+    bool ownLauncher;
     {
         std::lock_guard lock(mutex_);
         opened_.push_back(url);
         launcher = launcher_;
+        ownLauncher = defaultLauncher_;
     }
     errno = 0;
-    if (!launcher || !launcher({"xdg-open", url})) {
+    std::shared_ptr<Failures> failures = failures_;
+    auto failed = [failures, url] {
+        std::lock_guard lock(failures->mutex);
+        failures->urls.push_back(url);
+    };
+    // The default launcher reports xdg-open's end too: no browser is a failure status.
+    const bool started = ownLauncher ? SpawnDetached({"xdg-open", url},
+                                                     [failed](int status) {
+                                                         if (status != 0) failed();
+                                                     })
+                                     : launcher && launcher({"xdg-open", url});
+    if (!started) {
         const int err = errno;
         log_.Error("Device: could not start xdg-open for " + url + (err ? std::string(": ") + std::strerror(err) : ""));
+        failed();
         return false;
     }
     return true;
 }
 
+std::vector<std::string> Device::TakeFailedOpens() {
+    std::lock_guard lock(failures_->mutex);
+    std::vector<std::string> out;
+    out.swap(failures_->urls);
+    return out;
+}
+
 void Device::SetLauncher(Launcher launcher) {
     std::lock_guard lock(mutex_);
+    defaultLauncher_ = false;
     launcher_ = std::move(launcher);
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -73,8 +74,12 @@ public:
     void SetRumbleHook(RumbleHook hook);
 
     // Opens an http or https URL with xdg-open (no shell involved); anything else is refused
-    // with a log line. True when the launcher started.
+    // with a log line. True when the launcher started. Its output goes nowhere (a browser's
+    // complaints are not the game's); a launcher that could not start, or that ended with a
+    // failure status, puts the address on the failed list.
     bool OpenUrl(const std::string& url);
+    // The addresses that could not be opened since the last call (the UI tells the player).
+    std::vector<std::string> TakeFailedOpens();
     void SetLauncher(Launcher launcher);  // tests record instead of opening a browser
     std::vector<std::string> OpenedUrls() const;
 
@@ -83,6 +88,9 @@ public:
     static std::string LanguageNameFromLocale(std::string_view locale);
     static bool IsOpenableUrl(std::string_view url);
     static bool SpawnDetached(const std::vector<std::string>& argv);
+    // The same, calling onExit(status) from a reaper thread when the program ends (status 0: it
+    // succeeded).
+    static bool SpawnDetached(const std::vector<std::string>& argv, std::function<void(int status)> onExit);
 
 private:
     void Buzzed(Buzz kind);
@@ -97,6 +105,13 @@ private:
     RumbleHook rumble_;
     Launcher launcher_;
     std::vector<std::string> opened_;
+    // Shared with reaper threads, which may outlive the Device.
+    struct Failures {
+        std::mutex mutex;
+        std::vector<std::string> urls;
+    };
+    std::shared_ptr<Failures> failures_ = std::make_shared<Failures>();
+    bool defaultLauncher_ = true;
 };
 
 }  // namespace engine

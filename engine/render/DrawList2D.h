@@ -36,6 +36,7 @@ struct DrawText2D {
     Color color = Color::White();
     int alignment = 4;  // 0..8: upper-left, upper-centre, upper-right, middle-..., lower-...
     bool bold = false;
+    bool shrinkToFit = false;  // a smaller size when the wrapped text would overflow the rectangle
     Vec2 clipMin{1, 1}, clipMax{0, 0};
 };
 

@@ -19,7 +19,8 @@ constexpr int kAtlasW = 2048, kAtlasH = 1024;
 struct CodeRange {
     int first, count;
 };
-constexpr CodeRange kRanges[] = {{32, 95}, {160, 224}, {0x2013, 2}, {0x2018, 8}, {0x2026, 1}, {0x20AC, 1}, {0xFFFD, 1}};
+constexpr CodeRange kRanges[] = {{32, 95},    {160, 224},  {0x2013, 2}, {0x2018, 8}, {0x2026, 1}, {0x20AC, 1},
+                                 {0x2190, 4}, {0x2605, 2}, {0x2713, 1}, {0x2715, 1}, {0xFFFD, 1}};
 
 bool ReadAll(const std::string& path, std::vector<unsigned char>& out) {
     std::ifstream f(path, std::ios::binary);
@@ -42,6 +43,7 @@ struct Font::Face {
         }
         return nullptr;
     }
+    bool Covers(char32_t c) const { return Find(c) && stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0; }
     const stbtt_packedchar* Glyph(char32_t c) const {
         if (auto* g = Find(c)) return g;
         return Find(U'?');
@@ -150,6 +152,18 @@ std::unique_ptr<Font> Font::Load(Logger& log, const std::string& regular, const 
 
 Font::~Font() = default;
 
+bool Font::Covers(char32_t c) const {
+    if (c == U'\n') return true;
+    return regular_->Covers(c) && (!bold_ || bold_->Covers(c));
+}
+
+std::u32string Font::Missing(std::string_view utf8) const {
+    std::u32string missing;
+    for (char32_t c : DecodeUtf8(utf8))
+        if (!Covers(c) && missing.find(c) == std::u32string::npos) missing.push_back(c);
+    return missing;
+}
+
 float Font::LineHeight(float fontSize) const {
     return (regular_->ascent - regular_->descent + regular_->lineGap) * fontSize;
 }
@@ -226,18 +240,34 @@ Vec2 Font::Measure(std::string_view utf8, float fontSize, bool bold, float wrapW
     return {w, LineHeight(fontSize) * static_cast<float>(lines.size())};
 }
 
+float Font::FittedSize(const DrawText2D& t) const {
+    const float rectW = t.rectMax.x - t.rectMin.x, rectH = t.rectMax.y - t.rectMin.y;
+    if (!t.shrinkToFit || t.text.empty() || t.fontSize <= 0 || rectW <= 0 || rectH <= 0) return t.fontSize;
+    const Face& face = t.bold && bold_ ? *bold_ : *regular_;
+    const std::u32string text = DecodeUtf8(t.text);
+    float size = t.fontSize;
+    for (; size > t.fontSize * 0.4f; size *= 0.92f) {
+        auto lines = Wrap(text, face, size / kBakeEm, rectW);
+        bool fits = LineHeight(size) * static_cast<float>(lines.size()) <= rectH;
+        for (const Line& l : lines) fits = fits && l.width <= rectW;
+        if (fits) return size;
+    }
+    return t.fontSize * 0.4f;
+}
+
 std::vector<GlyphQuad> Font::Layout(const DrawText2D& t) const {
     std::vector<GlyphQuad> out;
     if (t.text.empty() || t.fontSize <= 0) return out;
     const Face& face = t.bold && bold_ ? *bold_ : *regular_;
-    float scale = t.fontSize / kBakeEm;
+    const float fontSize = FittedSize(t);
+    float scale = fontSize / kBakeEm;
     float rectW = t.rectMax.x - t.rectMin.x;
     auto lines = Wrap(DecodeUtf8(t.text), face, scale, rectW > 0 ? rectW : 0);
-    float lineH = LineHeight(t.fontSize);
+    float lineH = LineHeight(fontSize);
     float total = lineH * static_cast<float>(lines.size());
     int h = std::clamp(t.alignment, 0, 8) % 3, v = std::clamp(t.alignment, 0, 8) / 3;
     float top = v == 0 ? t.rectMax.y : v == 1 ? (t.rectMin.y + t.rectMax.y + total) / 2 : t.rectMin.y + total;
-    float ascent = face.ascent * t.fontSize;
+    float ascent = face.ascent * fontSize;
     for (size_t li = 0; li < lines.size(); ++li) {
         const Line& line = lines[li];
         float baseline = std::round(top - ascent - lineH * static_cast<float>(li));

@@ -1,6 +1,7 @@
 // Text for the screen UI: a TrueType font (regular and bold faces) baked once into an alpha
 // atlas with stb_truetype, UTF-8 decoding, measuring, word wrapping and the nine alignments.
-// Covers Latin, Latin-1 and Latin Extended-A (Turkish ğüşıöçİ); other letters show as '?'.
+// Covers Latin, Latin-1 and Latin Extended-A (Turkish ğüşıöçİ), arrows, stars, a tick and a
+// cross; other characters show as '?'.
 // No kerning, no right-to-left scripts, no rich text.
 #pragma once
 #include <memory>
@@ -34,9 +35,18 @@ public:
                                       const std::string& bold = kDefaultBold);
     ~Font();
 
+    // Whether the regular face draws this character itself (not as '?'); the bold face, when
+    // loaded, must too.
+    bool Covers(char32_t c) const;
+    // The characters of a text that would show as '?' (none for text the game may draw).
+    std::u32string Missing(std::string_view utf8) const;
+
     float LineHeight(float fontSize) const;
     // Width and height of the text laid out with wrapping at wrapWidth (0: no wrapping).
     Vec2 Measure(std::string_view utf8, float fontSize, bool bold = false, float wrapWidth = 0) const;
+    // The size a text is drawn at: its own, or for shrinkToFit the largest size down to 40 % of
+    // it at which the wrapped lines fit the rectangle.
+    float FittedSize(const DrawText2D& text) const;
     // Glyph rectangles for a text run inside its rectangle, wrapped and aligned.
     std::vector<GlyphQuad> Layout(const DrawText2D& text) const;
 

@@ -21,11 +21,6 @@ WindowEvents::WindowEvents(World& world) : world_(world) {
     windowH_ = drawableH_ = world.screenHeight();
 }
 
-WindowEvents::~WindowEvents() {
-    if (!controllers_.empty()) world_.device().SetRumbleHook(nullptr);
-    for (auto* c : controllers_) SDL_GameControllerClose(c);
-}
-
 void WindowEvents::SetSizes(int windowW, int windowH, int drawableW, int drawableH) {
     windowW_ = std::max(1, windowW);
     windowH_ = std::max(1, windowH);
@@ -40,11 +35,38 @@ void WindowEvents::FeedPointer(int kind, float x, float y) {
     world_.GetSystem<Input>().FeedPointer(static_cast<PointerKind>(kind), x * sx, float(drawableH_) - y * sy);
 }
 
+namespace {
+// A window manager hands the focusing click over right after the focus; later presses are play.
+constexpr Uint32 kFocusClickMs = 250;
+}  // namespace
+
+WindowEvents::~WindowEvents() {
+    if (!controllers_.empty()) world_.device().SetRumbleHook(nullptr);
+    for (auto* c : controllers_) SDL_GameControllerClose(c);
+    if (pauseHeld_) world_.time().ReleasePause();
+}
+
 void WindowEvents::UpdateAppState() {
-    int state = (minimized_ || hidden_ || !focused_) ? 0 : 1;
+    int state = (minimized_ || hidden_) ? 0 : 1;
     if (state == raised_) return;
     raised_ = state;
+    // Held before the listeners hear of it, so nothing they start runs on in the background.
+    if (state == 0 && !pauseHeld_) world_.time().HoldPause();
+    if (state == 1 && pauseHeld_) world_.time().ReleasePause();
+    pauseHeld_ = state == 0;
     world_.RaiseAppState(state);
+}
+
+void WindowEvents::FocusChanged(bool focused, Uint32 timestamp) {
+    if (focused == focused_) return;
+    focused_ = focused;
+    if (focused) focusGainedAt_ = timestamp;
+    world_.GetSystem<Input>().FeedFocus(focused);
+}
+
+bool WindowEvents::IsFocusingPress(Uint32 timestamp) const {
+    if (!focused_) return true;
+    return focusGainedAt_ != 0 && timestamp - focusGainedAt_ <= kFocusClickMs;
 }
 
 void WindowEvents::OpenController(int index) {
@@ -101,14 +123,16 @@ bool WindowEvents::Handle(const SDL_Event& e) {
                     break;
                 case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
                 case SDL_WINDOWEVENT_SHOWN: hidden_ = false; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: focused_ = false; break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: focused_ = true; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: FocusChanged(false, e.window.timestamp); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: FocusChanged(true, e.window.timestamp); break;
                 default: break;
             }
             UpdateAppState();
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || fingerActive_) break;
+            // Its release and drag are dropped with it, since mouseDown_ stays false.
+            if (IsFocusingPress(e.button.timestamp)) break;
             mouseDown_ = true;
             FeedPointer(static_cast<int>(PointerKind::Down), float(e.button.x), float(e.button.y));
             break;
@@ -175,6 +199,17 @@ bool WindowEvents::Handle(const SDL_Event& e) {
 
 // ---- window
 
+void FitWindowToDisplay(int& width, int& height, int usableW, int usableH) {
+    if (width <= 0 || height <= 0 || usableW <= 0 || usableH <= 0) return;
+    // The window manager adds a title bar and borders outside the client area.
+    constexpr int kDecorationH = 48, kDecorationW = 16;
+    const double roomW = std::max(1, usableW - kDecorationW), roomH = std::max(1, usableH - kDecorationH);
+    const double scale = std::min({1.0, roomW / width, roomH / height});
+    if (scale >= 1.0) return;
+    width = std::max(1, static_cast<int>(std::floor(width * scale)));
+    height = std::max(1, static_cast<int>(std::floor(height * scale)));
+}
+
 Window::Window(World& world) : world_(world), events_(world) {}
 
 Window::~Window() { Close(); }
@@ -198,7 +233,15 @@ bool Window::Open(const WindowOptions& o) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+    int width = o.width, height = o.height;
+    if (SDL_Rect usable; o.fitToDisplay && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        FitWindowToDisplay(width, height, usable.w, usable.h);
+        if (width != o.width || height != o.height)
+            world_.log().Info("Window: " + std::to_string(o.width) + "x" + std::to_string(o.height) +
+                              " does not fit the display; opened at " + std::to_string(width) + "x" +
+                              std::to_string(height));
+    }
+    window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_) context_ = SDL_GL_CreateContext(window_);
     if (!window_ || !context_) {

@@ -14,6 +14,8 @@
 namespace engine {
 
 // Turns SDL events into World input and state; needs no display, so tests drive it directly.
+// Minimised or hidden is the background (game time held); losing the focus alone is not, it is
+// only told to Input so a level can pause behind its panel.
 class WindowEvents {
 public:
     explicit WindowEvents(World& world);
@@ -29,12 +31,17 @@ public:
 private:
     void FeedPointer(int kind, float x, float y);
     void UpdateAppState();
+    void FocusChanged(bool focused, Uint32 timestamp);
+    // A press that only brings the window to the front must not reach the game or an advert.
+    bool IsFocusingPress(Uint32 timestamp) const;
     void OpenController(int index);
     void CloseController(SDL_JoystickID id);
 
     World& world_;
     bool closed_ = false;
     bool minimized_ = false, hidden_ = false, focused_ = true;
+    Uint32 focusGainedAt_ = 0;
+    bool pauseHeld_ = false;  // game time is held while minimised or hidden
     int raised_ = 1;
     int windowW_ = 1, windowH_ = 1, drawableW_ = 1, drawableH_ = 1;
     bool mouseDown_ = false;
@@ -49,7 +56,12 @@ struct WindowOptions {
     int width = 540;
     int height = 960;
     bool vsync = true;
+    bool fitToDisplay = true;  // shrink (keeping the aspect) to fit the display's usable area
 };
+
+// The window size for a wanted size on a display area of usableW x usableH: the wanted size
+// when it fits with room for a title bar, else scaled down keeping its aspect (never below 1).
+void FitWindowToDisplay(int& width, int& height, int usableW, int usableH);
 
 class Window {
 public:
@@ -69,6 +81,7 @@ public:
     bool PollEvents();
     void Swap();
     WindowEvents& events() { return events_; }
+    SDL_Window* sdlWindow() const { return window_; }
 
 private:
     World& world_;

@@ -10,6 +10,7 @@ namespace engine {
 
 void Canvas::Fields(FieldVisitor& v) {
     v("sortingOrder", sortingOrder);
+    v("overrideSorting", overrideSorting);
     v("referenceResolution", referenceResolution);
     v("matchWidthOrHeight", matchWidthOrHeight);
     v("scaleFactor", scaleFactor);

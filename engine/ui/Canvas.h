@@ -19,6 +19,9 @@ public:
     void OnDisable() override;
 
     int sortingOrder = 0;
+    // A canvas below another one is drawn with its parent's layer unless this is set: then it is
+    // its own layer at its sortingOrder (a result panel above everything else of a scene).
+    bool overrideSorting = false;
     // Zero: a constant scale of scaleFactor. Otherwise the scale follows the screen size.
     Vec2 referenceResolution{0, 0};
     float matchWidthOrHeight = 0;  // 0 matches the width, 1 the height

@@ -1,6 +1,8 @@
 // Scene fields of the graphics and their entries in the screen draw list.
 #include "engine/ui/Graphic.h"
 
+#include <algorithm>
+
 #include "engine/core/World.h"
 
 namespace engine {
@@ -69,10 +71,26 @@ void Text::Fields(FieldVisitor& v) {
     v("fontSize", fontSize);
     v("alignment", alignment);
     v("bold", bold);
+    v("shrinkToFit", shrinkToFit);
+    v("shadowColor", shadowColor);
 }
 
 void Text::Draw(DrawList2D& out, const GraphicPlacement& at) const {
     if (text.empty()) return;
+    if (shadowColor.a > 0) {
+        const float off = std::max(1.0f, fontSize * at.scale * 0.06f);
+        DrawText2D& sh = out.NewText();
+        sh.text = text;
+        sh.rectMin = at.box.min() + Vec2{off, -off};
+        sh.rectMax = at.box.max() + Vec2{off, -off};
+        sh.fontSize = fontSize * at.scale;
+        sh.color = {shadowColor.r, shadowColor.g, shadowColor.b, shadowColor.a * color.a};
+        sh.alignment = static_cast<int>(alignment);
+        sh.bold = bold;
+        sh.shrinkToFit = shrinkToFit;
+        sh.clipMin = at.clipMin;
+        sh.clipMax = at.clipMax;
+    }
     DrawText2D& t = out.NewText();
     t.text = text;
     t.rectMin = at.box.min();
@@ -81,6 +99,7 @@ void Text::Draw(DrawList2D& out, const GraphicPlacement& at) const {
     t.color = color;
     t.alignment = static_cast<int>(alignment);
     t.bold = bold;
+    t.shrinkToFit = shrinkToFit;
     t.clipMin = at.clipMin;
     t.clipMax = at.clipMax;
 }

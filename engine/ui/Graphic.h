@@ -85,6 +85,10 @@ public:
     float fontSize = 14;  // reference units
     TextAlignment alignment = TextAlignment::UpperLeft;
     bool bold = false;
+    bool shrinkToFit = false;  // drawn smaller (down to 40 %) rather than overflowing its rectangle
+    // Drawn first, a little down and right, when its alpha is above 0: keeps light text readable
+    // on light ground and dark text on dark (a HUD over any level theme).
+    Color shadowColor{0, 0, 0, 0};
 };
 
 // Clips the drawing and the pointer hits of its object's descendants to its rectangle.

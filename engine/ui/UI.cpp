@@ -4,12 +4,16 @@
 #include "engine/ui/UI.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/SceneObject.h"
 #include "engine/input/Input.h"
+#include "engine/platform/Device.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Controls.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 
 namespace engine {
 
@@ -54,15 +58,44 @@ const std::vector<Canvas*>& UI::RootCanvases() {
 
 void UI::Walk(bool draw) {
     hits_.clear();
+    layers_.clear();
     if (draw) drawList_.Clear();
-    for (Canvas* c : RootCanvases()) Visit(c->object(), nullptr, true, {1, 1}, {0, 0}, draw);
+    for (Canvas* c : RootCanvases()) {
+        WalkLayersBelow(c->sortingOrder, draw);
+        Visit(c->object(), nullptr, true, {1, 1}, {0, 0}, draw);
+    }
+    WalkLayersBelow(std::numeric_limits<long long>::max(), draw);
     roots_.clear();
     hitsStale_ = false;
+}
+
+// Layers met so far whose order is below `order`, lowest first (ties in the order met). A layer
+// comes after the root canvas it sits in even when its order is lower.
+void UI::WalkLayersBelow(long long order, bool draw) {
+    for (;;) {
+        auto next = layers_.end();
+        for (auto it = layers_.begin(); it != layers_.end(); ++it)
+            if (it->order < order && (next == layers_.end() || it->order < next->order)) next = it;
+        if (next == layers_.end()) return;
+        Layer layer = *next;
+        layers_.erase(next);
+        SceneObject* o = layer.object.get();
+        if (!o) continue;
+        layerRoot_ = o;
+        Visit(*o, layer.hasParentRect ? &layer.parentRect : nullptr, false, layer.clipMin, layer.clipMax, draw);
+        layerRoot_ = nullptr;
+    }
 }
 
 void UI::Visit(SceneObject& o, const UiRect* parentRect, bool root, Vec2 clipMin, Vec2 clipMax, bool draw) {
     if (!o.activeInHierarchy() || o.destroyRequested()) return;
     auto* rt = AsRectTransform(&o.transform());
+    if (rt && !root && &o != layerRoot_)
+        if (Canvas* own = rt->canvas(); own && own->overrideSorting && own->enabled()) {
+            layers_.push_back({Ref<SceneObject>(&o), parentRect ? *parentRect : UiRect{}, parentRect != nullptr,
+                               clipMin, clipMax, own->sortingOrder});
+            return;
+        }
     UiRect r;
     if (rt) {
         // Below a root canvas no rectangle is driven by a canvas, so each one only needs its
@@ -199,7 +232,51 @@ void UI::Route(const PointerSample& s) {
     }
 }
 
+// A page the player asked for (an advert's, the store's) that no browser opened is said on
+// screen for a few seconds, above everything, in the device's language.
+void UI::ShowFailedOpens() {
+    const double now = world_.time().realtime();
+    if (SceneObject* n = notice_.get(); n && now >= noticeUntil_) {
+        world_.Destroy(n);
+        notice_.reset();
+    }
+    std::vector<std::string> failed = world_.device().TakeFailedOpens();
+    if (failed.empty()) return;
+    const bool turkish = world_.device().LanguageName() == "Turkish";
+    const std::string text = (turkish ? "Sayfa açılamadı: " : "The page could not be opened: ") + failed.back();
+    if (!notice_) {
+        Ref<SceneObject> o = world_.CreateObject("PageNotice");
+        auto& rt = static_cast<RectTransform&>(o->ReplaceTransform(std::make_unique<RectTransform>()));
+        o->AddComponent<Canvas>().sortingOrder = 32000;  // above the advert canvases
+        world_.KeepAcrossLoads(o.get());
+        Ref<SceneObject> band = world_.CreateObject("Band", &rt);
+        auto& b = static_cast<RectTransform&>(band->ReplaceTransform(std::make_unique<RectTransform>()));
+        b.setAnchorMin({0.05f, 0.45f});
+        b.setAnchorMax({0.95f, 0.55f});
+        b.setSizeDelta({0, 0});
+        UIImage& back = band->AddComponent<UIImage>();
+        back.color = {0.1f, 0.1f, 0.12f, 0.9f};
+        back.raycastTarget = false;
+        Ref<SceneObject> label = world_.CreateObject("Text", &b);
+        auto& l = static_cast<RectTransform&>(label->ReplaceTransform(std::make_unique<RectTransform>()));
+        l.setAnchorMin({0.03f, 0.05f});
+        l.setAnchorMax({0.97f, 0.95f});
+        l.setSizeDelta({0, 0});
+        Text& t = label->AddComponent<Text>();
+        t.color = Color::White();
+        t.alignment = TextAlignment::MiddleCenter;
+        t.fontSize = std::max(14.0f, world_.screenHeight() * 0.02f);
+        t.shrinkToFit = true;
+        t.raycastTarget = false;
+        notice_ = o;
+    }
+    if (Text* t = notice_->GetComponentInChildren<Text>()) t->text = text;
+    noticeUntil_ = now + kNoticeSeconds;
+    world_.log().Warning("UI: told the player that " + failed.back() + " could not be opened");
+}
+
 void UI::Layout() {
+    ShowFailedOpens();
     const std::vector<PointerSample>& events = input_.pointerEvents();
     if (!events.empty()) {
         Walk(false);

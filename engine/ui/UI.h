@@ -40,7 +40,15 @@ public:
     // The centre of an active object's screen rectangle, by its path of names.
     std::optional<Vec2> ScreenCentreOf(const std::string& path);
 
+    // The notice on screen that a page could not be opened (the device's failed opens), if any.
+    SceneObject* notice() const { return notice_.get(); }
+    static constexpr double kNoticeSeconds = 4;  // real time
+
 private:
+    void ShowFailedOpens();
+    Ref<SceneObject> notice_;
+    double noticeUntil_ = 0;
+
     struct HitTarget {
         Ref<Graphic> graphic;
         Vec2 clipMin, clipMax;
@@ -58,6 +66,17 @@ private:
     uint64_t canvasCounter_ = 0;
     DrawList2D drawList_;
     std::vector<HitTarget> hits_;
+    // Canvases below others that sort themselves, met during a walk and drawn at their order.
+    struct Layer {
+        Ref<SceneObject> object;
+        UiRect parentRect;
+        bool hasParentRect = false;
+        Vec2 clipMin, clipMax;
+        int order = 0;
+    };
+    std::vector<Layer> layers_;
+    SceneObject* layerRoot_ = nullptr;  // the layer being walked now (not deferred again)
+    void WalkLayersBelow(long long order, bool draw);
     std::vector<SceneObject*> childStack_;
     std::vector<Canvas*> roots_;
     bool hitsStale_ = true;

@@ -103,12 +103,19 @@ TEST_F(AdvertsTest, EachFullScreenFormatRaisesItsEventsInOrder) {
 
         Events events;
         Record(*loaded->ad, events);
+        // Game code setting the scale back to 1 cannot start the game under the advert.
+        world().time().setTimeScale(1);
         f.show(*loaded->ad, events);
         tw->Frames(1);
+        const double shownAt = world().time().time();
         EXPECT_TRUE(sdk().fullScreenShowing());
         ASSERT_TRUE(Tap("AdsOverlay/FullScreenAd/Creative"));
         EXPECT_EQ(world().device().OpenedUrls().back(), "http://127.0.0.1:8765/ads/landing.html");
         WaitAndClose();
+        // A second of close delay went by; the game saw at most the frame after the close.
+        EXPECT_LE(world().time().time() - shownAt, tw->dt * 1.5) << "game time ran under the advert";
+        tw->Frames(2);
+        EXPECT_GT(world().time().time(), shownAt) << "game time did not resume after the advert";
         EXPECT_FALSE(sdk().fullScreenShowing());
         EXPECT_EQ(world().Find("AdsOverlay/FullScreenAd"), nullptr);
 
@@ -355,8 +362,10 @@ TEST_F(AdvertsTest, ProfileShowFailureFailsTheShowOfEachFormat) {
         std::string message;
         Record(*loaded->ad, events);
         loaded->ad->onFullScreenFailed += [&](const AdError& e) { message = e.message; };
+        const double before = world().time().time();
         f.show(*loaded->ad, events);
         tw->Seconds(1.0);
+        EXPECT_NEAR(world().time().time(), before + 1.0, 0.05) << "a failed show held game time";
         EXPECT_EQ(events, Events{"failed 0"});
         EXPECT_EQ(message, "Ad expired.");
         EXPECT_FALSE(sdk().fullScreenShowing());

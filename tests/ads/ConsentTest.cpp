@@ -1,6 +1,7 @@
 // The consent library end to end: the region from the ad server's device profile, the on-screen
 // form pressed like a finger would, the IAB TCF keys in the SQLite preference store across two
 // runs, and refused consent keeping advert requests from leaving the device.
+#include <cstdlib>
 #include <filesystem>
 
 #include "AdsFixture.h"
@@ -165,6 +166,40 @@ TEST_F(ConsentTest, ManageOptionsStoresEachPurpose) {
     ASSERT_TRUE(Until([&] { return done; }));
     EXPECT_EQ(prefs().GetString(engine::kTcfPurposeConsents), "1000001001");
     EXPECT_TRUE(sdk().consent().CanRequestAds());
+}
+
+TEST_F(ConsentTest, TheFormSpeaksTheDeviceLanguage) {
+    Patch(R"({"device": {"consentRegion": true}})");
+    struct Case {
+        const char* locale;
+        const char* consent;
+        const char* purpose;
+    } cases[] = {
+        {"tr_TR.UTF-8", "Kabul ediyorum", "1. Cihazda bilgi saklama ve/veya bilgiye erişme: Kapalı"},
+        {"en_GB.UTF-8", "Consent", "1. Store and/or access information on a device: Off"},
+        {"de_DE.UTF-8", "Consent", "1. Store and/or access information on a device: Off"},
+    };
+    const char* before = std::getenv("LC_ALL");
+    const std::string saved = before ? before : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        setenv("LC_ALL", c.locale, 1);
+        sdk().consent().Reset();
+        EXPECT_FALSE(Update());
+        sdk().consent().LoadAndShowFormIfRequired([](std::optional<std::string>) {});
+        tw->Frames(1);
+        engine::SceneObject* label = world().Find("AdsOverlay/ConsentForm/ConsentButton/Text");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetComponent<engine::Text>()->text, c.consent);
+        ASSERT_TRUE(Tap("AdsOverlay/ConsentForm/ManageOptionsButton"));
+        label = world().Find("AdsOverlay/ConsentForm/Purpose1/Text");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->GetComponent<engine::Text>()->text, c.purpose);
+        ASSERT_TRUE(Tap("AdsOverlay/ConsentForm/SaveButton"));
+        tw->Frames(2);
+    }
+    if (before) setenv("LC_ALL", saved.c_str(), 1);
+    else unsetenv("LC_ALL");
 }
 
 TEST_F(ConsentTest, FailedUpdateReportsAnErrorAndKeepsTheStatus) {

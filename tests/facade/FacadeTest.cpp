@@ -195,6 +195,9 @@ TEST_F(FacadeTest, HouseAdvertClicksReportTwoEventsBeforeOpening) {
         opened.push_back(argv.back());
         return true;
     });
+    // No start-up app-open advert: it would hold game time while up, and the click below is
+    // scheduled in game time.
+    Profile(R"({"formats": {"appOpen": {"fillRate": 0}}})");
     Start();
     engine::SceneObject* appObj = world().FindWithTag("appObj");
     auto& vx = appObj->AddComponent<VornaxAdManager>();

@@ -227,3 +227,34 @@ TEST(LevelRun, SwallowEverythingRunRepeatsExactly) {
     EXPECT_EQ(std::hash<std::string>{}(a), std::hash<std::string>{}(b));
     EXPECT_EQ(a.size(), b.size());
 }
+
+TEST(LevelScene, TheHoleLabelAndBarStayClearOfThePowerUpRow) {
+    Level lv;
+    lv.Frames(5);
+    SceneObject* panel = lv.world().FindWithTag("bodyPanel");
+    ASSERT_NE(panel, nullptr);
+    auto screenBox = [](SceneObject* o) {
+        auto* rt = AsRectTransform(&o->transform());
+        return rt->ScreenQuadOf(rt->rect());
+    };
+    float rowTop = -1e9f;
+    SceneObject *label = nullptr, *bar = nullptr;
+    for (SceneObject* c : panel->children()) {
+        if (c->name().find("HoleSizeLabel") != std::string::npos) label = c;
+        if (c->name().find("HoleSlider") != std::string::npos) bar = c;
+        if (c->name().size() > 6 && c->name().compare(c->name().size() - 6, 6, "Butonu") == 0)
+            rowTop = std::max(rowTop, screenBox(c).hi.y);
+    }
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GT(rowTop, 0);
+    // From where the level starts and with the hole pushed to the bottom edge of the view.
+    for (int push : {0, 1}) {
+        if (push) {
+            lv.holeObj().transform().setPosition(lv.holeObj().transform().position() - Vec3{0, 0, 6});
+            lv.Frames(2);
+        }
+        EXPECT_GE(screenBox(bar).lo.y, rowTop) << "the bar overlaps the power-up row (push " << push << ")";
+        EXPECT_GT(screenBox(label).lo.y, screenBox(bar).hi.y) << "the label sits on the bar";
+    }
+}

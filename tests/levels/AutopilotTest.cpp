@@ -94,7 +94,8 @@ TEST(Autopilot, PlaysThroughTheFirstLevelsWithTheWinPanelLeadingOn) {
         input.FeedPointer(engine::PointerKind::Down, at->x, at->y);
         tw.Frames(1);
         input.FeedPointer(engine::PointerKind::Up, at->x, at->y);
-        tw.Frames(2);
+        // The loading screen stays up a moment before the next level replaces this one.
+        for (int i = 0; i < 30 * 5 && tw->activeScene().buildIndex == scene; ++i) tw.Frames(1);
     }
     EXPECT_EQ(tw->activeScene().buildIndex, 5);
 }

@@ -80,35 +80,44 @@ TEST(LoadingPercent, RoundsHalvesToTheEvenNeighbour) {
     for (const Case& c : cases) EXPECT_EQ(SliderLoader::YuzdeYazisi(c.p), c.text) << c.p;
 }
 
-TEST_F(BigGame, BarAndLabelFollowTheLoadsOwnProgressUntilTheSceneSwitches) {
-    ASSERT_TRUE(world().LoadSceneNow(0));
-    Load(1);
-    auto load = loader->yukleme();
-    ASSERT_TRUE(load);
-    EXPECT_TRUE(fill->enabled());
-    EXPECT_TRUE(label->enabled());
+TEST_F(BigGame, TheScreenStaysAMomentAndShowsTheFullBarBeforeTheSwitch) {
+    // The big scene takes several frames to build; the small one would be built at once.
+    struct Case {
+        int from, to;
+        const char* name;
+        size_t roots;
+    } cases[] = {{0, 1, "Big", 2600}, {1, 0, "Small", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(world().LoadSceneNow(c.from));
+        canvasRect = nullptr;  // went with the scene before
+        Load(c.to);
+        auto load = loader->yukleme();
+        ASSERT_TRUE(load);
+        EXPECT_TRUE(fill->enabled());
+        EXPECT_TRUE(label->enabled());
 
-    std::vector<float> fills;
-    int frames = 0;
-    while (!load->Done() && frames < 100) {
-        float before = load->progress;  // what the routine reads this frame
-        tw.Frames(1);
-        ++frames;
-        if (load->Done()) break;
-        EXPECT_EQ(world().activeScene().name, "Small") << "frame " << frames;
-        float p = std::clamp(before / 0.9f, 0.0f, 1.0f);
-        EXPECT_FLOAT_EQ(fill->fillAmount, p) << "frame " << frames;
-        EXPECT_EQ(label->text, SliderLoader::YuzdeYazisi(p)) << "frame " << frames;
-        fills.push_back(fill->fillAmount);
+        std::vector<float> fills;
+        std::string lastLabel;
+        const std::string fromName = world().activeScene().name;
+        while (!load->Done() && fills.size() < 400) {
+            tw.Frames(1);
+            if (load->Done()) break;
+            EXPECT_EQ(world().activeScene().name, fromName) << "frame " << fills.size();
+            EXPECT_LE(fill->fillAmount, std::clamp(load->progress / 0.9f, 0.0f, 1.0f) + 1e-6f)
+                << "the bar runs ahead of the load";
+            EXPECT_EQ(label->text, SliderLoader::YuzdeYazisi(fill->fillAmount));
+            fills.push_back(fill->fillAmount);
+            lastLabel = label->text;
+        }
+        ASSERT_TRUE(load->Done());
+        EXPECT_FALSE(load->failed);
+        EXPECT_GE(fills.size() * tw.dt, SliderLoader::kEnAzSure - 1e-6) << "the screen flashed";
+        for (size_t i = 1; i < fills.size(); ++i) EXPECT_GE(fills[i], fills[i - 1]);
+        EXPECT_EQ(lastLabel, "Loading % 100") << "the switch came before a full bar";
+        EXPECT_EQ(world().activeScene().name, c.name);
+        EXPECT_EQ(world().activeScene().roots.size(), c.roots);
     }
-    ASSERT_TRUE(load->Done());
-    EXPECT_FALSE(load->failed);
-    EXPECT_GE(fills.size(), 5u) << "the big scene takes several frames";
-    for (size_t i = 1; i < fills.size(); ++i) EXPECT_GT(fills[i], fills[i - 1]);
-    EXPECT_EQ(world().activeScene().name, "Big");
-    EXPECT_EQ(world().activeScene().buildIndex, 1);
-    EXPECT_EQ(world().activeScene().roots.size(), 2600u);
-    EXPECT_EQ(world().Find("Here"), nullptr) << "the old scene and its loading bar are gone";
 }
 
 TEST_F(BigGame, AMissingSceneFileIsReportedAndTheSceneStays) {
@@ -216,7 +225,7 @@ TEST_F(MenuFixture, NextLevelGoesThroughTheLoadingScreenTemplate) {
     ASSERT_TRUE(load);
     EXPECT_EQ(load->buildIndex, 2);
     EXPECT_TRUE(loader->LoadingBarFill->enabled());
-    for (int i = 0; i < 60 && !load->Done(); ++i) tw.Frames(1);
+    for (int i = 0; i < 200 && !load->Done(); ++i) tw.Frames(1);
     EXPECT_TRUE(load->Done());
     EXPECT_FALSE(load->failed);
     EXPECT_EQ(world().Find("LoadingScreen"), nullptr) << "the cover goes with the old scene";

@@ -100,6 +100,39 @@ TEST_F(SceneChangerTest, RestartReloadsTheActiveSceneAndKeepsTheIndex) {
     EXPECT_NE(world().FindWithTag("sceneObj"), nullptr);
 }
 
+TEST_F(SceneChangerTest, OnlyAWinOfTheStoredLevelMovesOn) {
+    struct Case {
+        int stored;
+        int playing;  // build index of the level won
+        int after;
+        int reported;  // the played level's index, as the in-level panel reports it
+    } cases[] = {
+        {5, 7, 6, 5},     // the stored level
+        {6, 7, 6, 5},     // a replay of the level just won ("Tekrar" after the win)
+        {6, 3, 6, 1},     // a replay of an earlier level
+        {45, 7, 46, 45},  // the second round after the last level
+        {46, 7, 46, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored) + " at scene " + std::to_string(c.playing));
+        world().prefs().SetInt(SceneChanger::kLevelKey, c.stored);
+        ASSERT_TRUE(world().LoadSceneNow(c.playing));
+        EXPECT_EQ(Changer().OynananLevel(), c.reported);
+        Changer().LevelArttir();
+        EXPECT_EQ(Index(), c.after);
+    }
+    // After the replay, "Sonraki" goes to the level after the one won first, none skipped.
+    world().prefs().SetInt(SceneChanger::kLevelKey, 5);
+    ASSERT_TRUE(world().LoadSceneNow(7));
+    Changer().LevelArttir();
+    Changer().Restart();
+    tw->Frames(1);
+    Changer().LevelArttir();
+    Changer().KaldiginLeveleGit();
+    tw->Frames(1);
+    EXPECT_EQ(Scene(), 8);
+}
+
 TEST_F(SceneChangerTest, RaisedIndexOutlivesTheProgram) {
     ASSERT_TRUE(world().LoadSceneNow(1));
     Changer().LevelArttir();

@@ -45,27 +45,57 @@ struct WindowEventsFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(WindowEventsFixture, BackgroundAndForegroundAreRaisedOncePerChange) {
+TEST_F(WindowEventsFixture, MinimisedOrHiddenIsTheBackgroundAndHoldsGameTime) {
     struct Step {
         Uint8 event;
         std::vector<int> expected;
+        bool focused;
     };
+    // Focus alone never changes the app state: only Input hears of it.
     const Step steps[] = {
-        {SDL_WINDOWEVENT_FOCUS_GAINED, {}},  // already in front
-        {SDL_WINDOWEVENT_MINIMIZED, {0}},
-        {SDL_WINDOWEVENT_FOCUS_LOST, {0}},  // still in the background: nothing new
-        {SDL_WINDOWEVENT_HIDDEN, {0}},
-        {SDL_WINDOWEVENT_RESTORED, {0}},  // restored but not yet focused
-        {SDL_WINDOWEVENT_FOCUS_GAINED, {0, 1}},
-        {SDL_WINDOWEVENT_FOCUS_GAINED, {0, 1}},
-        {SDL_WINDOWEVENT_FOCUS_LOST, {0, 1, 0}},
-        {SDL_WINDOWEVENT_FOCUS_GAINED, {0, 1, 0, 1}},
+        {SDL_WINDOWEVENT_FOCUS_GAINED, {}, true},  // already in front
+        {SDL_WINDOWEVENT_MINIMIZED, {0}, true},       {SDL_WINDOWEVENT_FOCUS_LOST, {0}, false},
+        {SDL_WINDOWEVENT_HIDDEN, {0}, false},         {SDL_WINDOWEVENT_RESTORED, {0, 1}, false},
+        {SDL_WINDOWEVENT_FOCUS_GAINED, {0, 1}, true}, {SDL_WINDOWEVENT_FOCUS_LOST, {0, 1}, false},
+        {SDL_WINDOWEVENT_FOCUS_GAINED, {0, 1}, true}, {SDL_WINDOWEVENT_HIDDEN, {0, 1, 0}, true},
+        {SDL_WINDOWEVENT_SHOWN, {0, 1, 0, 1}, true},
     };
+    auto& input = tw->GetSystem<Input>();
     for (const Step& s : steps) {
         events.Handle(WindowEvent(s.event));
+        const double before = tw->time().time();
+        tw.Frames(1);
+        const bool background = !s.expected.empty() && s.expected.back() == 0;
         EXPECT_EQ(raised, s.expected) << "after window event " << int(s.event);
+        EXPECT_EQ(input.focused(), s.focused) << "after window event " << int(s.event);
+        EXPECT_EQ(tw->time().time() > before, !background) << "game time after window event " << int(s.event);
     }
     EXPECT_EQ(tw->appState(), 1);
+    EXPECT_FALSE(tw->time().pauseHeld());
+}
+
+TEST_F(WindowEventsFixture, ThePressThatFocusesTheWindowIsDropped) {
+    auto& input = tw->GetSystem<Input>();
+    auto press = [&](Uint32 at) {
+        SDL_Event down = Mouse(SDL_MOUSEBUTTONDOWN, 10, 20), up = Mouse(SDL_MOUSEBUTTONUP, 10, 20);
+        down.button.timestamp = at;
+        up.button.timestamp = at + 50;
+        events.Handle(down);
+        events.Handle(up);
+        tw.Frames(1);
+        return input.pointerEvents().size();
+    };
+    SDL_Event lost = WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), gained = WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    lost.window.timestamp = 1000;
+    gained.window.timestamp = 5000;
+    events.Handle(lost);
+    tw.Frames(1);
+    EXPECT_TRUE(input.FocusLost());
+    EXPECT_EQ(press(2000), 0u) << "a press on the unfocused window";
+    events.Handle(gained);
+    EXPECT_EQ(press(5010), 0u) << "the press that brought the focus";
+    EXPECT_EQ(press(9000), 2u) << "a later press is play";
+    EXPECT_FALSE(input.FocusLost());
 }
 
 TEST_F(WindowEventsFixture, ResizingFollowsTheDrawableAndTheCameraUsesIt) {

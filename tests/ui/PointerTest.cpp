@@ -169,6 +169,41 @@ TEST_F(PointerTest, DrawOrderIsCanvasOrderThenHierarchy) {
     EXPECT_EQ(renderer.ui2d().items[3].quad.color, Color(1, 0, 0, 1));
 }
 
+TEST_F(PointerTest, ASortingPanelIsDrawnAndHitAboveLaterCanvasesAndSiblings) {
+    // A result panel inside the game canvas, a label added after it and an effects canvas above.
+    Canvas& game = MakeCanvas("Game", 0);
+    Canvas& effects = MakeCanvas("Effects", 10);
+    Catcher("Panel", game.transform(), {0, 0}, {500, 500}).object().AddComponent<Canvas>();
+    Canvas* panel = world.FindByPath("Game/Panel")->GetComponent<Canvas>();
+    Catcher("PanelButton", *world.FindByPath("Game/Panel")->GetComponent<RectTransform>(), {10, 10}, {100, 100});
+    Catcher("Label", game.transform(), {0, 0}, {200, 200});
+    Catcher("Popup", effects.transform(), {0, 0}, {50, 50});
+    struct Case {
+        bool overrideSorting;
+        int order;
+        const char* at20;   // who gets a press at (20, 20)
+        const char* at150;  // and at (150, 150)
+    } cases[] = {
+        {false, 0, "Popup", "Label"},
+        {true, 5, "Popup", "Panel"},  // above its own canvas, below the effects
+        {true, 50, "PanelButton", "Panel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.order));
+        panel->overrideSorting = c.overrideSorting;
+        panel->sortingOrder = c.order;
+        world.Frame(1.0 / 60);
+        EXPECT_EQ(Tap(20, 20), c.at20);
+        EXPECT_EQ(Tap(150, 150), c.at150);
+        // Drawn in the order hits are tested: the winner's quad comes after the others.
+        const DrawList2D& list = world.GetSystem<UI>().drawList();
+        ASSERT_EQ(list.items.size(), 4u);
+        const bool panelLast = c.order == 50;
+        const DrawQuad2D& last = list.items.back().quad;
+        EXPECT_FLOAT_EQ(last.corners[2].x - last.corners[0].x, panelLast ? 100 : 50);
+    }
+}
+
 TEST_F(PointerTest, WithoutARendererTheListIsMadeOnceAskedForThenEveryLayout) {
     Canvas& canvas = MakeCanvas("Canvas");
     UIImage& first = ImageBox("First", canvas.transform(), {0, 0}, {10, 10});

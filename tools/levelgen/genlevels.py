@@ -283,6 +283,9 @@ def wire_common(objs, level):
     scene_obj = find(objs, "SceneObj")
     if not any(c["type"] == "SceneChanger" for c in scene_obj["components"]):
         scene_obj["components"].insert(1, {"type": "SceneChanger"})
+    # Escape and a lost window focus pause the level behind its pause panel.
+    if not any(c["type"] == "GeriTusu" for c in scene_obj["components"]):
+        scene_obj["components"].append({"type": "GeriTusu", "fields": {"seviyede": True}})
 
     win = find(objs, "WinPanel")
     stars = find([win], "Yildizlar")
@@ -300,6 +303,10 @@ def wire_common(objs, level):
                                      [{"target": SCENE_OBJ, "component": "SceneChanger", "method": "Restart"}]))
 
     timer = comp(find(objs, "GeriSayimTxt"), "CountdownTimer")
+    # Light with a dark shadow: the clock reads on the darkest and the lightest theme alike.
+    clock_text = comp(find(objs, "GeriSayimTxt"), "Text")["fields"]
+    clock_text["color"] = "#ffffff"
+    clock_text["shadowColor"] = "#000000c0"
     if "time" in level:
         timer["fields"]["sure"] = level["time"]
         t = level["time"]

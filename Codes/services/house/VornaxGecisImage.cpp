@@ -3,6 +3,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/ui/Canvas.h"
 
 namespace {
 void Size(engine::SceneObject* o, float w, float h) {
@@ -13,6 +14,13 @@ engine::SceneObject* Child(engine::SceneObject& o, size_t i) {
     return i < o.children().size() ? o.children()[i] : nullptr;
 }
 }  // namespace
+
+engine::Vec2 VornaxGecisImage::ScreenInCanvasUnits(const engine::SceneObject& o) {
+    const engine::World& w = o.world();
+    const engine::Canvas* canvas = o.GetComponentInParent<engine::Canvas>();
+    const float s = canvas ? canvas->currentScale() : 1.0f;
+    return {static_cast<float>(w.screenWidth()) / s, static_cast<float>(w.screenHeight()) / s};
+}
 
 bool VornaxGecisImage::FitToScreen(engine::RectTransform* rect, float W, float H, float r) {
     const float A = W / H;
@@ -26,8 +34,8 @@ bool VornaxGecisImage::FitToScreen(engine::RectTransform* rect, float W, float H
 }
 
 void VornaxGecisImage::OnUpdate() {
-    const float W = static_cast<float>(world().screenWidth());
-    const float H = static_cast<float>(world().screenHeight());
+    const engine::Vec2 screen = ScreenInCanvasUnits(object());
+    const float W = screen.x, H = screen.y;
     if (W <= 0 || H <= 0) return;
     const bool wider = FitToScreen(engine::AsRectTransform(&transform()), W, H, reklamCozunurlukOran);
     if (wider) {

@@ -14,6 +14,9 @@ public:
     // Sizes rect to the advert's ratio r on a W x H screen; true when the screen is wider than
     // the advert (r < W / H). Shared with the video view.
     static bool FitToScreen(engine::RectTransform* rect, float W, float H, float r);
+    // The screen's size in the units of the canvas above o: sizes given in screen pixels are
+    // set in these, or a scaled canvas (540 x 960 under a 1080 x 1920 reference) halves them.
+    static engine::Vec2 ScreenInCanvasUnits(const engine::SceneObject& o);
 
 private:
     float reklamCozunurlukOran = 0.5625f;  // advert width / height

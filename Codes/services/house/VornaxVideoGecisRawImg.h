@@ -23,4 +23,5 @@ private:
     float reklamCozunurlukOran = 0.5625f;
     float countdownTime = 3;
     engine::RoutineId countdown_ = 0;
+    bool pauseHeld_ = false;
 };

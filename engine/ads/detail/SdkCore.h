@@ -17,6 +17,7 @@
 #include "engine/ads/AdsSdk.h"
 #include "engine/ads/Adverts.h"
 #include "engine/ads/Consent.h"
+#include "engine/ads/SdkTexts.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/RectTransform.h"
 
@@ -131,6 +132,7 @@ struct SdkCore : std::enable_shared_from_this<SdkCore> {
     std::function<void(const AdReward&)> currentReward;
     double shownFor = 0;
     bool rewardGiven = false;
+    bool holdingPause = false;  // the game's time is held while a full-screen advert is up
     Ref<SceneObject> fullScreenObject, closeButton;
     Ref<Text> countdown;
 
@@ -160,6 +162,9 @@ struct SdkCore : std::enable_shared_from_this<SdkCore> {
     bool EventsOffThread() const;
     void RaiseAppState(AppState state);
     void Deliver();
+
+    // The on-screen words in the device's language.
+    const SdkTexts& texts();
 
     std::string Url(const std::string& pathAndQuery) const;
     // GET /ads/device into `profile`; done(error) with "" on success.
