@@ -97,7 +97,7 @@ def scene(objects, cam_pos, pitch, fov, background):
          "components": [{"type": "Camera", "fields": {"fieldOfView": fov, "nearClipPlane": 0.1, "farClipPlane": 100,
                                                       "backgroundColor": background}}]},
         {"name": "Gunes", "rotation": [50, -30, 0], "components": [{"type": "Light", "fields": {
-            "intensity": 1.05, "contactShadows": False}}]}] + objects}
+            "intensity": 1.25, "contactShadows": False}}]}] + objects}
 
 
 def render(doc, w, h, out_png):
@@ -115,7 +115,7 @@ def card(name, entry):
     # The camera looks down at the model from the front, as the level's camera does, from far
     # enough that the model's bounding sphere fills the picture.
     r = 0.5 * (sx * sx + sy * sy + sz * sz) ** 0.5
-    dist = r / 0.5 * 1.05
+    dist = r * 1.6
     import math
     pitch = 30
     cam = [0, dist * math.sin(math.radians(pitch)), -dist * math.cos(math.radians(pitch))]
