@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the game's models (game/models/<name>.glb) and their catalogue game/models/models.json:
 each model's size, triangle count and collider shapes. Objects to swallow are normalised like the
-primitive they replace: centred on their box, the widest horizontal side 1, so a template's
-uniform scale is the width a player sees. Scenery stands on its origin, in metres.
+primitive they replace: centred on their box, their footprint inside a circle of diameter 1
+(a ball's width, a box's diagonal), so a template's uniform scale is the size that must pass the
+hole's round opening, whichever way the object is turned. Scenery stands on its origin, in metres.
 Colliders are given in the engine's space (Z mirrored from glTF's), for a scale of 1.
 Deterministic. Standard library only. Usage: python3 tools/genmodels/genmodels.py [--check]
 """
@@ -72,7 +73,7 @@ def elma():
     body = lathe(prof, 18, lambda i, j: shade(RED, 1.0 - 0.04 * (j % 2) + (0.05 if i > 6 else 0)))
     m = body.extend(stem([(0, 0.72, 0), (0.02, 0.86, 0), (0.05, 1.0, 0)], 0.03, BROWN))
     m.extend(leaf((0.05, 0.9, 0), 0.3, 0.16, GREEN_LEAF, yaw=70, pitch=15))
-    return m, [sph((0, 0.43, 0), 0.5)]
+    return m, [sph((0, 0.5, 0), 0.5)]
 
 
 def kiraz():
@@ -82,17 +83,17 @@ def kiraz():
         m.extend(sphere((x, 0.25, 0), 0.25, 12, 8, lambda i, j: shade(dark, 1.05 if i > 5 else 1.0), squash=(1, 0.92, 1)))
         m.extend(stem([(x, 0.45, 0), (x * 0.7, 0.7, 0), (x * 0.3, 0.9, 0.0), (0.02, 1.02, 0)], 0.025, rgb("#5a8f2a")))
     m.extend(leaf((0.02, 1.02, 0), 0.28, 0.14, GREEN_LEAF, yaw=100, pitch=10))
-    return m, [sph((-0.25, 0.25, 0), 0.25), sph((0.25, 0.25, 0), 0.25)]
+    return m, [axial("CapsuleCollider", (0, 0.25, 0), 0.25, 1.0, 0)]
 
 
 def karpuz():
     dark, light = rgb("#1f6b2a"), rgb("#6dbb4a")
-    prof = [(0.41 * math.sin(math.pi * k / 10), -0.5 * math.cos(math.pi * k / 10)) for k in range(11)]
+    prof = [(0.45 * math.sin(math.pi * k / 10), -0.5 * math.cos(math.pi * k / 10)) for k in range(11)]
     def col(i, j):
         wave = math.sin(2 * math.pi * j / 28 * 7 + 0.9 * math.sin(i * 1.3))
         return dark if wave > -0.1 else light
     body = lathe(prof, 28, col).rotate("z", 90)
-    return body, [axial("CapsuleCollider", (0, 0, 0), 0.41, 1.0, 0)]
+    return body, [sph((0, 0, 0), 0.48)]
 
 
 def portakal():
@@ -101,17 +102,17 @@ def portakal():
     body = lathe(prof, 16, lambda i, j: shade(orange, 1.0 + 0.03 * (i > 6)))
     body.extend(stem([(0, 0.9, 0), (0.01, 0.99, 0)], 0.03, BROWN))
     body.extend(leaf((0.01, 0.96, 0), 0.26, 0.14, GREEN_LEAF, yaw=40, pitch=20))
-    return body, [sph((0, 0.46, 0), 0.49)]
+    return body, [sph((0, 0.48, 0), 0.48)]
 
 
 def balkabagi():
     orange = rgb("#ec7a12")
-    prof = [(0, 0.04), (0.22, 0.0), (0.4, 0.06), (0.5, 0.2), (0.5, 0.38), (0.42, 0.54), (0.24, 0.62), (0.1, 0.58), (0, 0.55)]
+    prof = [(0, 0.05), (0.22, 0.0), (0.4, 0.07), (0.5, 0.24), (0.5, 0.48), (0.42, 0.7), (0.24, 0.8), (0.1, 0.76), (0, 0.72)]
     rib = lambda j, t: 0.86 + 0.14 * abs(math.cos(4 * t))
     body = lathe(prof, 32, lambda i, j: shade(orange, 0.8 + 0.2 * abs(math.cos(4 * 2 * math.pi * (j + 0.5) / 32))), rmod=rib)
-    body.extend(tube([(0, 0.54, 0), (0.02, 0.68, 0), (0.08, 0.76, 0)], lambda k: 0.06 - 0.012 * k, 6,
+    body.extend(tube([(0, 0.72, 0), (0.02, 0.86, 0), (0.08, 0.94, 0)], lambda k: 0.06 - 0.012 * k, 6,
                      lambda k, j: rgb("#5e7a22")))
-    return body, [axial("CylinderCollider", (0, 0.31, 0), 0.5, 0.62)]
+    return body, [sph((0, 0.45, 0), 0.47)]
 
 
 def pasta():
@@ -191,7 +192,7 @@ def uzum():
             k += 1
     m.extend(stem([(0, 0.86, 0), (0.03, 0.98, 0), (0.1, 1.04, 0)], 0.03, rgb("#6a8a2a")))
     m.extend(leaf((0.06, 1.0, 0), 0.32, 0.2, GREEN_LEAF, yaw=-60, pitch=10))
-    return m, [sph((0, 0.58, 0), 0.37), sph((0, 0.22, 0), 0.22)]
+    return m, [axial("CapsuleCollider", (0, 0.48, 0), 0.365, 0.98)]
 
 
 def cilek():
@@ -202,12 +203,14 @@ def cilek():
     for i in range(6):
         m.extend(leaf((0, 0.95, 0), 0.36, 0.16, green, yaw=60 * i + 15, pitch=-4))
     m.extend(stem([(0, 0.94, 0), (0.01, 1.06, 0)], 0.03, green))
-    return m, [axial("CapsuleCollider", (0, 0.46, 0), 0.46, 0.92)]
+    return m, [axial("CapsuleCollider", (0, 0.5, 0), 0.46, 1.0)]
 
 
 def strawberry_texture():
     red, seed = (214, 30, 45, 255), (250, 220, 90, 255)
     def px(x, y):
+        if y < 3:
+            return (255, 255, 255, 255)  # the corner untextured triangles sample
         cx, cy = (x % 8) - 4 + (2 if (y // 8) % 2 else 0), (y % 8) - 4
         return seed if cx * cx + cy * cy <= 1 else red
     return png_bytes(32, 32, px)
@@ -226,19 +229,17 @@ def muz():
     m.extend(stem([path[-1], (path[-1][0] + 0.06, path[-1][1] + 0.02, 0)], 0.025, rgb("#8a7a2a"), 4))
     lo, hi = m.bounds()
     y = lo[1] + 0.12
-    return m, [axial("CapsuleCollider", (0, y + 0.02, 0), 0.12, 0.5, 0),
-               axial("CapsuleCollider", (-0.33, y + 0.12, 0), 0.1, 0.28, 0),
-               axial("CapsuleCollider", (0.33, y + 0.12, 0), 0.1, 0.28, 0)]
+    return m, [axial("CapsuleCollider", (0, y + 0.06, 0), 0.13, 0.95, 0)]
 
 
 def armut():
     pear = rgb("#b5c93a")
-    prof = [(0, 0.02), (0.2, 0.0), (0.4, 0.08), (0.5, 0.26), (0.46, 0.44), (0.32, 0.6), (0.24, 0.76), (0.2, 0.9),
+    prof = [(0, 0.0), (0.18, 0.02), (0.36, 0.09), (0.5, 0.26), (0.46, 0.44), (0.32, 0.6), (0.24, 0.76), (0.2, 0.9),
             (0.12, 1.0), (0, 1.02)]
     body = lathe(prof, 16, lambda i, j: shade(pear, 1.0 if i < 5 else 1.06))
     body.extend(stem([(0, 1.0, 0), (0.03, 1.12, 0), (0.07, 1.18, 0)], 0.025, BROWN))
     body.extend(leaf((0.04, 1.12, 0), 0.26, 0.13, GREEN_LEAF, yaw=60, pitch=20))
-    return body, [sph((0, 0.3, 0), 0.48), sph((0, 0.76, 0), 0.26)]
+    return body, [axial("CapsuleCollider", (0, 0.52, 0), 0.5, 1.04)]
 
 
 def limon():
@@ -287,7 +288,7 @@ def dondurma():
     m.extend(sphere((0, 0.78, 0), 0.3, 14, 8, scoop1))
     m.extend(sphere((0, 1.05, 0), 0.24, 14, 8, scoop2))
     m.extend(sphere((0, 1.3, 0), 0.06, 8, 5, rgb("#d81b3c")))
-    return m, [sph((0, 0.84, 0), 0.33), axial("CylinderCollider", (0, 0.35, 0), 0.18, 0.7), sph((0, 1.06, 0), 0.24)]
+    return m, [axial("CapsuleCollider", (0, 0.68, 0), 0.3, 1.36)]
 
 
 OBJECTS = {"elma": elma, "kiraz": kiraz, "karpuz": karpuz, "portakal": portakal, "balkabagi": balkabagi,
@@ -305,7 +306,7 @@ def tree():
     m = cylinder((0, 0, 0), 0.18, 1.6, 7, WOOD, r_top=0.12)
     for k, (c, r) in enumerate((((0, 2.2, 0), 1.0), ((0.5, 1.8, 0.2), 0.7), ((-0.45, 1.9, -0.2), 0.72), ((0, 2.9, 0), 0.62))):
         m.extend(blob(c, r, lambda f, p, k=k: shade(LEAVES, 0.85 + 0.3 * hash01(k, f)), seed=k + 1))
-    return m, [axial("CylinderCollider", (0, 0.8, 0), 0.18, 1.6)]
+    return m, [axial("CylinderCollider", (0, 0.8, 0), 0.18, 1.6), sph((0, 2.3, 0), 0.95)]
 
 
 def pine():
@@ -315,7 +316,7 @@ def pine():
         m.extend(lathe([(0, y), (r, y), (r, y), (0, y + h)][1:], 9, lambda i, j, k=k: shade(green, 0.85 + 0.1 * (j % 2) + 0.05 * k),
                        smooth=False))
         m.extend(lathe([(0, y), (r, y)], 9, lambda i, j: shade(green, 0.6), smooth=False))
-    return m, [axial("CylinderCollider", (0, 0.4, 0), 0.16, 0.8)]
+    return m, [axial("CylinderCollider", (0, 1.3, 0), 0.75, 2.6)]
 
 
 def fence():
@@ -348,7 +349,10 @@ def rock():
              squash=(1.2, 0.65, 1.0))
     lo, hi = m.bounds()
     m = m.translate((0, -lo[1], 0))
-    return m, [sph((0, 0.3, 0), 0.45)]
+    lo, hi = m.bounds()
+    # A box a little inside the lumps.
+    return m, [boxc(((lo[0] + hi[0]) / 2, hi[1] * 0.45, (lo[2] + hi[2]) / 2),
+                    ((hi[0] - lo[0]) * 0.8, hi[1] * 0.9, (hi[2] - lo[2]) * 0.8))]
 
 
 def lamp():
@@ -368,7 +372,7 @@ def parasol():
     m = cylinder((0, 0, 0), 0.04, 2.2, 6, rgb("#c9c2b5"))
     m.extend(lathe([(1.2, 1.9), (0, 2.35)], 12, lambda i, j: red if j % 2 else white, smooth=False))
     m.extend(lathe([(0, 1.9), (1.2, 1.9)], 12, lambda i, j: shade(red if j % 2 else white, 0.7), smooth=False))
-    return m, [axial("CylinderCollider", (0, 1.1, 0), 0.06, 2.2)]
+    return m, [axial("CylinderCollider", (0, 1.1, 0), 0.06, 2.2), axial("CylinderCollider", (0, 2.12, 0), 1.15, 0.44)]
 
 
 def snowman():
@@ -393,7 +397,7 @@ def bush():
     for k, (c, r) in enumerate((((0, 0.45, 0), 0.55), ((0.45, 0.35, 0.1), 0.4), ((-0.42, 0.35, -0.05), 0.42))):
         m.extend(blob(c, r, lambda f, p, k=k: shade(rgb("#3f8f36"), 0.8 + 0.35 * hash01(5, k, f)), seed=20 + k))
     lo, _ = m.bounds()
-    return m.translate((0, -lo[1], 0)), [sph((0, 0.45, 0), 0.55)]
+    return m.translate((0, -lo[1], 0)), [sph((0, 0.55, 0), 0.55)]
 
 
 def flowers():
@@ -477,8 +481,11 @@ def build(name, fn, scenery):
     if scenery:
         t, s = (-(lo[0] + hi[0]) / 2, -lo[1], -(lo[2] + hi[2]) / 2), 1.0
     else:
+        # Sized by the footprint's circle (what must pass a round opening at any turn): a
+        # box's diagonal, a banana's length, a ball's width.
         t = tuple(-(lo[k] + hi[k]) / 2 for k in range(3))
-        s = 1.0 / max(hi[0] - lo[0], hi[2] - lo[2])
+        reach = max(math.hypot(p[0] + t[0], p[2] + t[2]) for tri in mesh.tris for p in tri[0])
+        s = 0.5 / reach
     mesh = mesh.translate(t).scale(s)
     lo, hi = mesh.bounds()
     tex = TEXTURES.get(name)

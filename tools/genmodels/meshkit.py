@@ -48,7 +48,8 @@ class Mesh:
             uvs = (uvs[0], uvs[2], uvs[1]) if uvs else None
             n = mul(n, -1)
         fn = norm(n)
-        self.tris.append((ps, ns or (fn, fn, fn), uvs or ((0, 0),) * 3, col))
+        # Untextured triangles sample the texture's top-left corner, which textures keep white.
+        self.tris.append((ps, ns or (fn, fn, fn), uvs or ((0.03, 0.03),) * 3, col))
 
     def quad(self, a, b, c, d, col, outward):
         self.tri((a, b, c), col, outward=outward)
@@ -142,7 +143,8 @@ def lathe(profile, seg, colour, smooth=True, rmod=None, uv=False):
 
     ys = [y for _, y in profile]
     span = (max(ys) - min(ys)) or 1
-    f = (lambda i, j: (j / seg, (profile[i][1] - min(ys)) / span)) if uv else None
+    # Textured lathes keep off the texture's top rows (white, for the untextured triangles).
+    f = (lambda i, j: (j / seg, 0.15 + 0.85 * (profile[i][1] - min(ys)) / span)) if uv else None
     return grid(P, colour, smooth, outward, uv=f)
 
 
