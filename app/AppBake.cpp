@@ -1,5 +1,5 @@
 // The designers' layout bake behind `sinkhole --bake-layout SCENE`.
-#include "Codes/DaireselDiziciBake.h"
+#include "Codes/layout/DaireselDiziciBake.h"
 #include "app/AppRun.h"
 #include "engine/core/World.h"
 

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Codes/ContentKartlarEmty.h"
-#include "Codes/CountdownTimer.h"
-#include "Codes/DelikTextTakip.h"
-#include "Codes/FailPanel.h"
-#include "Codes/Hole.h"
-#include "Codes/PrefDegiskenler.h"
-#include "Codes/WinPanel.h"
+#include "Codes/level/ContentKartlarEmty.h"
+#include "Codes/level/CountdownTimer.h"
+#include "Codes/level/DelikTextTakip.h"
+#include "Codes/level/Hole.h"
+#include "Codes/level/PrefDegiskenler.h"
+#include "Codes/panels/FailPanel.h"
+#include "Codes/panels/WinPanel.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Camera.h"

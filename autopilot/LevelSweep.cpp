@@ -9,7 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "Codes/PrefDegiskenler.h"
+#include "Codes/level/PrefDegiskenler.h"
 #include "autopilot/Autopilot.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"

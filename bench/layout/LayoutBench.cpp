@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Codes/DaireselDizici.h"
+#include "Codes/layout/DaireselDizici.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"

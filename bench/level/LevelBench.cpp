@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "DelikTextTakip.h"
-#include "PrefDegiskenler.h"
+#include "Codes/level/DelikTextTakip.h"
+#include "Codes/level/PrefDegiskenler.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/physics/Collider.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "Codes/MyLibs/AdsLibs/AppManager.h"
-#include "Codes/MyLibs/AdsLibs/VeriGonderme.h"
+#include "Codes/services/app/AppManager.h"
+#include "Codes/services/telemetry/VeriGonderme.h"
 #include "engine/core/World.h"
 #include "engine/json/JsonRecord.h"
 #include "engine/platform/Http.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Codes/MyLibs/AdsLibs/AdmobManager.h"
-#include "Codes/MyLibs/AdsLibs/AdsManager.h"
-#include "Codes/MyLibs/AdsLibs/AppManager.h"
+#include "Codes/services/ads/AdmobManager.h"
+#include "Codes/services/ads/AdsManager.h"
+#include "Codes/services/app/AppManager.h"
 #include "TestWorld.h"
 #include "engine/ads/AdsSdk.h"
 #include "engine/ads/Adverts.h"

@@ -2,8 +2,8 @@
 // application object: which network serves each format for each configured order, the
 // interstitial spacing and gap, no interstitial over an open full-screen advert, the banner
 // band's size and the wait cover shown before an interstitial.
-#include "Codes/MyLibs/AdsLibs/AdmobManager.h"
-#include "Codes/MyLibs/AdsLibs/VornaxAdManager.h"
+#include "Codes/services/ads/AdmobManager.h"
+#include "Codes/services/house/VornaxAdManager.h"
 #include "StartupFixture.h"
 #include "engine/ads/AdsSdk.h"
 #include "engine/ui/Canvas.h"

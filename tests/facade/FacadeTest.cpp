@@ -4,8 +4,8 @@
 // active marker unlocks at once; a rewarded advert that cannot load shows the not-ready
 // message. Also the store page, the forwarding calls and the house-advert click events.
 #include "AdmobFixture.h"
-#include "Codes/EskiKodlar/Degiskenler.h"
-#include "Codes/MyLibs/AdsLibs/VornaxAdManager.h"
+#include "Codes/effects/Degiskenler.h"
+#include "Codes/services/house/VornaxAdManager.h"
 #include "engine/platform/Device.h"
 #include "wire/Wire.h"
 

@@ -6,8 +6,8 @@
 #include <set>
 #include <sstream>
 
-#include "Codes/DaireselDizici.h"
-#include "Codes/DaireselDiziciBake.h"
+#include "Codes/layout/DaireselDizici.h"
+#include "Codes/layout/DaireselDiziciBake.h"
 #include "TestWorld.h"
 #include "engine/core/World.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Codes/DaireselDizici.h"
+#include "Codes/layout/DaireselDizici.h"
 #include "TestWorld.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"

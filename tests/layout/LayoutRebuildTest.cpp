@@ -1,6 +1,6 @@
 // The layout tool's frame behaviour: the first-frame ring, shape keys with their double build,
 // immediate clearing from the last child, change detection, bad settings, and the overlay.
-#include "Codes/DaireselDiziciOverlay.h"
+#include "Codes/layout/DaireselDiziciOverlay.h"
 #include "LayoutFixture.h"
 #include "engine/ui/Graphic.h"
 

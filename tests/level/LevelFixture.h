@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "CameraFollowWithDelay.h"
-#include "DelikTextTakip.h"
-#include "DelikTrigger.h"
-#include "Hole.h"
-#include "HoleHandler.h"
-#include "PrefDegiskenler.h"
+#include "Codes/level/CameraFollowWithDelay.h"
+#include "Codes/level/DelikTextTakip.h"
+#include "Codes/level/DelikTrigger.h"
+#include "Codes/level/Hole.h"
+#include "Codes/level/HoleHandler.h"
+#include "Codes/level/PrefDegiskenler.h"
 #include "TestWorld.h"
 #include "engine/audio/Audio.h"
 #include "engine/input/Input.h"

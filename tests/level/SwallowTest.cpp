@@ -2,10 +2,10 @@
 // ramping swallow sound, pictures to cards, popups, removal with groups, score and haptics.
 #include <cmath>
 
+#include "Codes/level/PrefPopupMoveToTarget.h"
+#include "Codes/level/ScorePopupMovement.h"
+#include "Codes/level/YutulmaHareketi.h"
 #include "LevelFixture.h"
-#include "PrefPopupMoveToTarget.h"
-#include "ScorePopupMovement.h"
-#include "YutulmaHareketi.h"
 #include "engine/platform/Device.h"
 #include "engine/ui/Graphic.h"
 

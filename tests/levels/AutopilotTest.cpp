@@ -3,7 +3,7 @@
 // the first three played in a row, the win panel leading on.
 #include <gtest/gtest.h>
 
-#include "Codes/SceneChanger.h"
+#include "Codes/level/SceneChanger.h"
 #include "TestWorld.h"
 #include "autopilot/Autopilot.h"
 #include "autopilot/LevelSweep.h"
@@ -27,9 +27,7 @@ TEST(Autopilot, ClockReadsAsShown) {
     for (const Case& c : cases) {
         auto got = ParseClock(c.text);
         EXPECT_EQ(got.has_value(), c.ok) << c.text;
-        if (got) {
-            EXPECT_EQ(*got, c.seconds) << c.text;
-        }
+        if (got) { EXPECT_EQ(*got, c.seconds) << c.text; }
     }
 }
 

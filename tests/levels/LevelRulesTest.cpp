@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "Codes/ContentKartlarEmty.h"
-#include "Codes/DelikTextTakip.h"
-#include "Codes/PrefDegiskenler.h"
+#include "Codes/level/ContentKartlarEmty.h"
+#include "Codes/level/DelikTextTakip.h"
+#include "Codes/level/PrefDegiskenler.h"
 #include "TestWorld.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"

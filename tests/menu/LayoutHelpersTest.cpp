@@ -1,12 +1,12 @@
 // The small layout and animation helpers, each on a fixture built by code: the phone frame fit,
 // the square raw image, the finger-following sign, the texture scroll, the sprite cycler and
 // the group switcher.
-#include "EskiKodlar/GridPanel.h"
-#include "EskiKodlar/ImageSpriteAnimator.h"
-#include "EskiKodlar/PhoneScaler.h"
-#include "EskiKodlar/ScrollImage.h"
-#include "EskiKodlar/SignMover.h"
-#include "EskiKodlar/SquareRawImage.h"
+#include "Codes/widgets/GridPanel.h"
+#include "Codes/widgets/ImageSpriteAnimator.h"
+#include "Codes/widgets/PhoneScaler.h"
+#include "Codes/widgets/ScrollImage.h"
+#include "Codes/widgets/SignMover.h"
+#include "Codes/widgets/SquareRawImage.h"
 #include "MenuFixture.h"
 #include "engine/render/MeshRenderer.h"
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "EskiKodlar/ImageLoader.h"
-#include "EskiKodlar/SliderLoader.h"
+#include "Codes/level/SceneChanger.h"
+#include "Codes/loading/ImageLoader.h"
+#include "Codes/loading/SliderLoader.h"
 #include "MenuFixture.h"
-#include "SceneChanger.h"
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Settings.h"
 

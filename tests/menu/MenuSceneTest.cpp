@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "AppArgs.h"
-#include "Codes/MyLibs/AdsLibs/AppManager.h"
-#include "EskiKodlar/FotoGalerisi.h"
-#include "EskiKodlar/SliderLoader.h"
+#include "Codes/loading/SliderLoader.h"
+#include "Codes/panels/FotoGalerisi.h"
+#include "Codes/services/app/AppManager.h"
 #include "MenuFixture.h"
 #include "engine/ads/AdsSdk.h"
 #include "engine/audio/Audio.h"

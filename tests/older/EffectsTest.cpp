@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "EskiKodlar/ColliderLogger.h"
-#include "EskiKodlar/Content.h"
-#include "EskiKodlar/DestroyImageSlowly.h"
-#include "EskiKodlar/DestroyYourSelf.h"
-#include "EskiKodlar/EkranRawImg.h"
-#include "EskiKodlar/FlipFlop.h"
-#include "EskiKodlar/MD5Example.h"
-#include "EskiKodlar/SiyahBeyazEkranRawImg.h"
+#include "Codes/effects/ColliderLogger.h"
+#include "Codes/effects/Content.h"
+#include "Codes/effects/DestroyImageSlowly.h"
+#include "Codes/effects/DestroyYourSelf.h"
+#include "Codes/effects/EkranRawImg.h"
+#include "Codes/effects/FlipFlop.h"
+#include "Codes/effects/MD5Example.h"
+#include "Codes/effects/SiyahBeyazEkranRawImg.h"
 #include "TestWorld.h"
 #include "engine/physics/Collider2D.h"
 #include "engine/platform/Device.h"

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "EskiKodlar/BaslangicSahne.h"
-#include "EskiKodlar/ColorChange.h"
-#include "EskiKodlar/ExtensionMethods.h"
-#include "EskiKodlar/Rotation.h"
-#include "EskiKodlar/Touch.h"
-#include "EskiKodlar/VirtualJoystick.h"
+#include "Codes/slime/BaslangicSahne.h"
+#include "Codes/slime/ColorChange.h"
+#include "Codes/slime/ExtensionMethods.h"
+#include "Codes/slime/Rotation.h"
+#include "Codes/slime/Touch.h"
+#include "Codes/slime/VirtualJoystick.h"
 #include "TestWorld.h"
 #include "engine/audio/Audio.h"
 #include "engine/input/InputScript.h"

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <regex>
 
-#include "MyLibs/HiResScreenShots2.h"
-#include "MyLibs/ScreenshotManager.h"
+#include "Codes/tools/HiResScreenShots2.h"
+#include "Codes/tools/ScreenshotManager.h"
 #include "TestWorld.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Files.h"

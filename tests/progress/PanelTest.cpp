@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "Codes/CountdownTimer.h"
-#include "Codes/EskiKodlar/OyunYoneticisi.h"
-#include "Codes/FailPanel.h"
-#include "Codes/GamePanel.h"
-#include "Codes/SceneChanger.h"
-#include "Codes/WinPanel.h"
+#include "Codes/feedback/OyunYoneticisi.h"
+#include "Codes/level/CountdownTimer.h"
+#include "Codes/level/SceneChanger.h"
+#include "Codes/panels/FailPanel.h"
+#include "Codes/panels/GamePanel.h"
+#include "Codes/panels/WinPanel.h"
 #include "TelemetryFixture.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "Codes/SceneChanger.h"
+#include "Codes/level/SceneChanger.h"
 #include "TestWorld.h"
 #include "engine/core/World.h"
 #include "engine/platform/Prefs.h"

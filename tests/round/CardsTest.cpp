@@ -4,11 +4,11 @@
 // texture object (container order, not distance; not by name).
 #include <cmath>
 
-#include "ContentKartlarEmty.h"
-#include "PrefDegiskenler.h"
-#include "PrefPopupMoveToTarget.h"
-#include "PusulaBak.h"
-#include "PusulaOklar.h"
+#include "Codes/level/ContentKartlarEmty.h"
+#include "Codes/level/PrefDegiskenler.h"
+#include "Codes/level/PrefPopupMoveToTarget.h"
+#include "Codes/level/PusulaBak.h"
+#include "Codes/level/PusulaOklar.h"
 #include "RoundFixture.h"
 #include "engine/render/Texture.h"
 

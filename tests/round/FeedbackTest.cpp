@@ -3,9 +3,9 @@
 #include <cmath>
 #include <set>
 
-#include "EskiKodlar/AudioPool.h"
-#include "EskiKodlar/OyunYoneticisi.h"
-#include "EskiKodlar/Titret.h"
+#include "Codes/feedback/AudioPool.h"
+#include "Codes/feedback/OyunYoneticisi.h"
+#include "Codes/feedback/Titret.h"
 #include "RoundFixture.h"
 #include "engine/audio/Audio.h"
 #include "engine/platform/Device.h"

@@ -3,8 +3,8 @@
 // the follower's pull (dead radius 0.1, 26.6 degree curl, height kept).
 #include <cmath>
 
-#include "HoleyiTakipEt.h"
-#include "Miknatis.h"
+#include "Codes/level/HoleyiTakipEt.h"
+#include "Codes/level/Miknatis.h"
 #include "RoundFixture.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"

@@ -2,8 +2,8 @@
 // once and reused, capped extra time and revival, freeze by the power-up button, cooldowns.
 #include <cmath>
 
-#include "ButonSliderGeriSayim.h"
-#include "CountdownTimer.h"
+#include "Codes/level/ButonSliderGeriSayim.h"
+#include "Codes/level/CountdownTimer.h"
 #include "RoundFixture.h"
 
 using namespace round_test;

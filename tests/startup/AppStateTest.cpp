@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "Codes/MyLibs/AdsLibs/AdmobManager.h"
-#include "Codes/MyLibs/AdsLibs/BannerAdsImg.h"
+#include "Codes/services/ads/AdmobManager.h"
+#include "Codes/services/ads/BannerAdsImg.h"
 #include "StartupFixture.h"
 #include "engine/ads/AdsSdk.h"
 

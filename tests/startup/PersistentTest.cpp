@@ -3,8 +3,8 @@
 // after a second, the settings panel's privacy button and the scene restart.
 #include <functional>
 
-#include "Codes/MyLibs/AdsLibs/AyarlarPanel.h"
-#include "Codes/MyLibs/AdsLibs/RestartSameScene.h"
+#include "Codes/services/ads/AyarlarPanel.h"
+#include "Codes/services/app/RestartSameScene.h"
 #include "StartupFixture.h"
 #include "engine/ads/AdsSdk.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "Codes/MyLibs/AdsLibs/AppManager.h"
-#include "Codes/MyLibs/AdsLibs/VeriGonderme.h"
+#include "Codes/services/app/AppManager.h"
+#include "Codes/services/telemetry/VeriGonderme.h"
 #include "TestWorld.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "Codes/MyLibs/AdsLibs/ButtonClickSunucuyaGonder.h"
+#include "Codes/services/telemetry/ButtonClickSunucuyaGonder.h"
 #include "TelemetryFixture.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputScript.h"

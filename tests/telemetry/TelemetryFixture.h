@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Codes/MyLibs/AdsLibs/AdsManager.h"
-#include "Codes/MyLibs/AdsLibs/AppManager.h"
-#include "Codes/MyLibs/AdsLibs/VeriGonderme.h"
+#include "Codes/services/ads/AdsManager.h"
+#include "Codes/services/app/AppManager.h"
+#include "Codes/services/telemetry/VeriGonderme.h"
 #include "TestWorld.h"
 #include "engine/platform/Http.h"
 #include "engine/platform/Settings.h"

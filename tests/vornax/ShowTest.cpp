@@ -6,9 +6,9 @@
 
 #include <set>
 
-#include "Codes/CountdownTimer.h"
-#include "Codes/MyLibs/AdsLibs/VornaxGecisImage.h"
-#include "Codes/MyLibs/AdsLibs/VornaxReklamButonu.h"
+#include "Codes/level/CountdownTimer.h"
+#include "Codes/services/house/VornaxGecisImage.h"
+#include "Codes/services/house/VornaxReklamButonu.h"
 #include "VornaxFixture.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"

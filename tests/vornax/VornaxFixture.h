@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Codes/MyLibs/AdsLibs/AdsManager.h"
-#include "Codes/MyLibs/AdsLibs/AppManager.h"
-#include "Codes/MyLibs/AdsLibs/VeriGonderme.h"
-#include "Codes/MyLibs/AdsLibs/VornaxAdManager.h"
-#include "Codes/MyLibs/AdsLibs/VornaxVideoGecisRawImg.h"
+#include "Codes/services/ads/AdsManager.h"
+#include "Codes/services/app/AppManager.h"
+#include "Codes/services/house/VornaxAdManager.h"
+#include "Codes/services/house/VornaxVideoGecisRawImg.h"
+#include "Codes/services/telemetry/VeriGonderme.h"
 #include "TestWorld.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/SceneObject.h"

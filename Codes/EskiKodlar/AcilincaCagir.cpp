@@ -1,8 +1,0 @@
-// On-activation event.
-#include "AcilincaCagir.h"
-
-#include "engine/core/World.h"
-
-void AcilincaCagir::OnEnable() { acilinca.Invoke(world()); }
-
-ENGINE_REGISTER_COMPONENT(AcilincaCagir);

@@ -1,7 +1,0 @@
-#include "DestroyYourSelf.h"
-
-#include "engine/core/World.h"
-
-void DestroyYourSelf::KendiniYokEt() { world().Destroy(&object()); }
-
-ENGINE_REGISTER_COMPONENT(DestroyYourSelf);

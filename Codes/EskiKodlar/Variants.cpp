@@ -1,6 +1,0 @@
-// Registration of the menu button's panel index.
-#include "Variants.h"
-
-#include "engine/core/World.h"
-
-ENGINE_REGISTER_COMPONENT(Variants);

@@ -1,8 +1,0 @@
-// Opens the scene at build index 1.
-#include "Codes/MyLibs/AdsLibs/StartSceneManager.h"
-
-#include "engine/core/World.h"
-
-ENGINE_REGISTER_COMPONENT(StartSceneManager);
-
-void StartSceneManager::SceneAc() { world().LoadScene(1); }

@@ -1,8 +1,0 @@
-// The video-advert canvas keeps one copy for the whole run.
-#include "Codes/MyLibs/AdsLibs/VideoAdsCanvas.h"
-
-#include "Codes/MyLibs/AdsLibs/TekKopya.h"
-
-ENGINE_REGISTER_COMPONENT(VideoAdsCanvas);
-
-void VideoAdsCanvas::OnCreate() { TekKopyaKal(*this, "videoAdsCanvas"); }

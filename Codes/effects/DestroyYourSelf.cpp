@@ -1,0 +1,7 @@
+#include "Codes/effects/DestroyYourSelf.h"
+
+#include "engine/core/World.h"
+
+void DestroyYourSelf::KendiniYokEt() { world().Destroy(&object()); }
+
+ENGINE_REGISTER_COMPONENT(DestroyYourSelf);

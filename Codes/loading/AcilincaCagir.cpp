@@ -1,0 +1,8 @@
+// On-activation event.
+#include "Codes/loading/AcilincaCagir.h"
+
+#include "engine/core/World.h"
+
+void AcilincaCagir::OnEnable() { acilinca.Invoke(world()); }
+
+ENGINE_REGISTER_COMPONENT(AcilincaCagir);

@@ -1,0 +1,6 @@
+// Registration of the menu button's panel index.
+#include "Codes/panels/Variants.h"
+
+#include "engine/core/World.h"
+
+ENGINE_REGISTER_COMPONENT(Variants);

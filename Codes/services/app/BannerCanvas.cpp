@@ -1,0 +1,8 @@
+// The banner canvas keeps one copy for the whole run.
+#include "Codes/services/app/BannerCanvas.h"
+
+#include "Codes/services/app/TekKopya.h"
+
+ENGINE_REGISTER_COMPONENT(BannerCanvas);
+
+void BannerCanvas::OnCreate() { TekKopyaKal(*this, "bannerCanvas"); }

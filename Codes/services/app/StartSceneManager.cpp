@@ -1,0 +1,8 @@
+// Opens the scene at build index 1.
+#include "Codes/services/app/StartSceneManager.h"
+
+#include "engine/core/World.h"
+
+ENGINE_REGISTER_COMPONENT(StartSceneManager);
+
+void StartSceneManager::SceneAc() { world().LoadScene(1); }

@@ -1,0 +1,8 @@
+// The video-advert canvas keeps one copy for the whole run.
+#include "Codes/services/app/VideoAdsCanvas.h"
+
+#include "Codes/services/app/TekKopya.h"
+
+ENGINE_REGISTER_COMPONENT(VideoAdsCanvas);
+
+void VideoAdsCanvas::OnCreate() { TekKopyaKal(*this, "videoAdsCanvas"); }
