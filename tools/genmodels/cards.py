@@ -115,7 +115,7 @@ def card(name, entry):
     # The camera looks down at the model from the front, as the level's camera does, from far
     # enough that the model's bounding sphere fills the picture.
     r = 0.5 * (sx * sx + sy * sy + sz * sz) ** 0.5
-    dist = r * 1.6
+    dist = r * 1.75
     import math
     pitch = 30
     cam = [0, dist * math.sin(math.radians(pitch)), -dist * math.cos(math.radians(pitch))]

@@ -80,7 +80,7 @@ def kiraz():
     dark = rgb("#b3101c")
     m = Mesh()
     for x, lean in ((-0.25, -1), (0.25, 1)):
-        m.extend(sphere((x, 0.25, 0), 0.25, 12, 8, lambda i, j: shade(dark, 1.05 if i > 5 else 1.0), squash=(1, 0.92, 1)))
+        m.extend(sphere((x, 0.25, 0), 0.25, 10, 6, lambda i, j: shade(dark, 1.05 if i > 4 else 1.0), squash=(1, 0.92, 1)))
         m.extend(stem([(x, 0.45, 0), (x * 0.7, 0.7, 0), (x * 0.3, 0.9, 0.0), (0.02, 1.02, 0)], 0.025, rgb("#5a8f2a")))
     m.extend(leaf((0.02, 1.02, 0), 0.28, 0.14, GREEN_LEAF, yaw=100, pitch=10))
     return m, [axial("CapsuleCollider", (0, 0.25, 0), 0.25, 1.0, 0)]
@@ -88,11 +88,11 @@ def kiraz():
 
 def karpuz():
     dark, light = rgb("#1f6b2a"), rgb("#6dbb4a")
-    prof = [(0.45 * math.sin(math.pi * k / 10), -0.5 * math.cos(math.pi * k / 10)) for k in range(11)]
+    prof = [(0.45 * math.sin(math.pi * k / 8), -0.5 * math.cos(math.pi * k / 8)) for k in range(9)]
     def col(i, j):
-        wave = math.sin(2 * math.pi * j / 28 * 7 + 0.9 * math.sin(i * 1.3))
+        wave = math.sin(2 * math.pi * (j + 0.5) / 24 * 6)
         return dark if wave > -0.1 else light
-    body = lathe(prof, 28, col).rotate("z", 90)
+    body = lathe(prof, 24, col).rotate("z", 90)
     return body, [sph((0, 0, 0), 0.48)]
 
 
@@ -109,7 +109,7 @@ def balkabagi():
     orange = rgb("#ec7a12")
     prof = [(0, 0.05), (0.22, 0.0), (0.4, 0.07), (0.5, 0.24), (0.5, 0.48), (0.42, 0.7), (0.24, 0.8), (0.1, 0.76), (0, 0.72)]
     rib = lambda j, t: 0.86 + 0.14 * abs(math.cos(4 * t))
-    body = lathe(prof, 32, lambda i, j: shade(orange, 0.8 + 0.2 * abs(math.cos(4 * 2 * math.pi * (j + 0.5) / 32))), rmod=rib)
+    body = lathe(prof, 24, lambda i, j: shade(orange, 0.8 + 0.2 * abs(math.cos(4 * 2 * math.pi * (j + 0.5) / 24))), rmod=rib)
     body.extend(tube([(0, 0.72, 0), (0.02, 0.86, 0), (0.08, 0.94, 0)], lambda k: 0.06 - 0.012 * k, 6,
                      lambda k, j: rgb("#5e7a22")))
     return body, [sph((0, 0.45, 0), 0.47)]
@@ -188,7 +188,7 @@ def uzum():
         for i in range(n):
             a = 2 * math.pi * i / max(n, 1) + y * 3
             c = (r * math.cos(a), y, r * math.sin(a))
-            m.extend(sphere(c, 0.13, 7, 4, shade(purple, 0.88 + 0.24 * hash01(7, k))))
+            m.extend(sphere(c, 0.13, 6, 4, shade(purple, 0.88 + 0.24 * hash01(7, k))))
             k += 1
     m.extend(stem([(0, 0.86, 0), (0.03, 0.98, 0), (0.1, 1.04, 0)], 0.03, rgb("#6a8a2a")))
     m.extend(leaf((0.06, 1.0, 0), 0.32, 0.2, GREEN_LEAF, yaw=-60, pitch=10))
@@ -275,7 +275,7 @@ def kupkek():
     m = cup
     ys = [(0.42, 0.48), (0.54, 0.38), (0.66, 0.26), (0.76, 0.14)]
     for k, (y, rr) in enumerate(ys):
-        m.extend(sphere((0, y, 0), rr, 12, 5, shade(frost, 1.0 + 0.04 * k), squash=(1, 0.45, 1)))
+        m.extend(sphere((0, y, 0), rr, 12, 4, shade(frost, 1.0 + 0.04 * k), squash=(1, 0.45, 1)))
     m.extend(sphere((0, 0.86, 0), 0.08, 10, 6, berry))
     return m, [axial("CylinderCollider", (0, 0.43, 0), 0.48, 0.86)]
 
@@ -285,8 +285,8 @@ def dondurma():
     prof = [(0, 0.0), (0.3, 0.7), (0.3, 0.7), (0, 0.7)]
     m = lathe(prof[:2], 12, lambda i, j: cone if j % 2 else dark, smooth=False)
     m.extend(lathe(prof[2:], 12, lambda i, j: dark, smooth=False))
-    m.extend(sphere((0, 0.78, 0), 0.3, 14, 8, scoop1))
-    m.extend(sphere((0, 1.05, 0), 0.24, 14, 8, scoop2))
+    m.extend(sphere((0, 0.78, 0), 0.3, 12, 6, scoop1))
+    m.extend(sphere((0, 1.05, 0), 0.24, 12, 6, scoop2))
     m.extend(sphere((0, 1.3, 0), 0.06, 8, 5, rgb("#d81b3c")))
     return m, [axial("CapsuleCollider", (0, 0.68, 0), 0.3, 1.36)]
 
