@@ -96,7 +96,12 @@ Material& MeshRenderer::material() {
     return *instance_;
 }
 
-MeshBounds MeshRenderer::localBounds() const { return model_ ? model_->bounds() : LocalBounds(mesh()); }
+const std::shared_ptr<Model>& MeshRenderer::model() const {
+    static const std::shared_ptr<Model> kNone;
+    return model_ && model_->usable() ? model_ : kNone;
+}
+
+MeshBounds MeshRenderer::localBounds() const { return model() ? model()->bounds() : LocalBounds(mesh()); }
 
 MeshBounds MeshRenderer::worldBounds() const {
     MeshBounds lb = localBounds();

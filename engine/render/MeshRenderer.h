@@ -38,9 +38,11 @@ public:
 
     MeshKind mesh() const;
     void setMesh(MeshKind kind);
-    // The model drawn instead of the primitive; null draws the primitive. Its parts' colours
-    // and textures are multiplied by the material's colour.
-    const std::shared_ptr<Model>& model() const { return model_; }
+    // The model drawn instead of the primitive; null (also for a model that could not be
+    // loaded) draws the primitive. Its parts' colours and textures are multiplied by the
+    // material's colour. modelField() is what the scene named, loaded or not.
+    const std::shared_ptr<Model>& model() const;
+    const std::shared_ptr<Model>& modelField() const { return model_; }
     void setModel(std::shared_ptr<Model> m) { model_ = std::move(m); }
     // The local box of what is drawn: the model's, else the primitive's.
     MeshBounds localBounds() const;

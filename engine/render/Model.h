@@ -40,8 +40,12 @@ public:
     float radius() const { return radius_; }
     size_t triangleCount() const;
 
-    // game/models/<name>.glb, once per World and name; null (logged once) when absent or refused.
+    // game/models/<name>.glb, once per World and name. An absent or refused file gives a model
+    // with no parts whose error() says why, logged once: renderers naming it keep their name
+    // and draw their primitive.
     static std::shared_ptr<Model> Load(World& world, const std::string& name);
+    bool usable() const { return !parts_.empty(); }
+    const std::string& error() const { return error_; }
 
     // The reader itself: a model from .glb bytes, or null with *error saying why.
     static std::shared_ptr<Model> Parse(std::string_view bytes, std::string* error,
@@ -49,9 +53,11 @@ public:
 
 private:
     friend class ModelReader;
+    friend class RenderScene;
     std::vector<Part> parts_;
     MeshBounds bounds_;
     float radius_ = 0;
+    std::string error_;
 };
 
 }  // namespace engine

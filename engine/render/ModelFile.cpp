@@ -417,25 +417,28 @@ std::shared_ptr<Model> RenderScene::LoadModel(const std::string& name) {
     auto it = models_.find(name);
     if (it != models_.end()) return it->second;
     std::shared_ptr<Model> model;
-    std::string path = world_.options().gameDir + "/models/" + name + ".glb";
+    std::string path = world_.options().gameDir + "/models/" + name + ".glb", reason;
+    const size_t limit = ModelLimits{}.maxFileBytes;
     if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') {
-        world_.log().Error("Model: refused name \"" + name + "\", drawing the primitive");
+        reason = "refused name \"" + name + "\"";
+    } else if (std::ifstream f(path, std::ios::binary | std::ios::ate); !f) {
+        reason = "no file " + path;
+    } else if (size_t(std::max<std::streamoff>(0, f.tellg())) > limit) {
+        reason = path + " refused: larger than " + std::to_string(limit) + " bytes";
     } else {
-        std::ifstream f(path, std::ios::binary | std::ios::ate);
-        std::string bytes, why;
-        const size_t limit = ModelLimits{}.maxFileBytes;
-        if (!f) {
-            world_.log().Error("Model: no file " + path + ", drawing the primitive");
-        } else if (size_t(std::max<std::streamoff>(0, f.tellg())) > limit) {
-            world_.log().Error("Model: " + path + " refused: larger than " + std::to_string(limit) +
-                               " bytes; drawing the primitive");
-        } else {
-            f.seekg(0);
-            bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-            model = Model::Parse(bytes, &why);
-            if (model) model->setName(name);
-            else world_.log().Error("Model: " + path + " refused: " + why + "; drawing the primitive");
-        }
+        f.seekg(0);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), why;
+        model = Model::Parse(bytes, &why);
+        if (!model) reason = path + " refused: " + why;
+    }
+    if (model) {
+        model->setName(name);
+    } else {
+        world_.log().Error("Model: " + reason + "; drawing the primitive");
+        // A stand-in that keeps the name, so the scene's field reads back, and the reason.
+        model = std::make_shared<Model>();
+        model->setName(name);
+        model->error_ = reason;
     }
     models_[name] = model;
     return model;

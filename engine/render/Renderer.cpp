@@ -776,6 +776,7 @@ void Renderer::CameraDraw::DrawInstances(const MeshGpu& mesh, const Instance* da
     glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(n));
     ++renderer_.stats_.drawCalls;
     renderer_.stats_.instances += static_cast<int>(n);
+    renderer_.stats_.triangles += int64_t(mesh.count / 3) * int64_t(n);
 }
 
 void Renderer::CameraDraw::DrawBatches(std::vector<const Item*>& list) {

@@ -100,7 +100,7 @@ TEST(ModelColliders, EachModelsShapesHoldItsBodyAndReachNoFurther) {
     ASSERT_TRUE(cat.IsObject());
     for (const std::string& name : cat.Keys()) {
         auto model = tw->GetSystem<RenderScene>().LoadModel(name);
-        ASSERT_TRUE(model) << name;
+        ASSERT_TRUE(model && model->usable()) << name;
         auto obj = tw->CreateObject(name);
         std::vector<Collider*> cs = AddColliders(*obj, cat[name]["colliders"]);
         ASSERT_FALSE(cs.empty()) << name;

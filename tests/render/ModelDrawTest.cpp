@@ -134,6 +134,7 @@ TEST(ModelDraw, CopiesOfAModelAreOneInstancedDrawAndTwoModelsTwo) {
     s.Frame();
     EXPECT_EQ(s.renderer->stats().instances, 5);
     EXPECT_EQ(s.renderer->stats().drawCalls, 1);
+    EXPECT_EQ(s.renderer->stats().triangles, 5 * 12);
     auto other = Cube();  // the same bytes, another model: its own meshes
     for (int i = 0; i < 3; ++i) s.Add(other, {-4.0f + 2 * i, -1.5f, 0}, Color::White());
     Image img = s.Frame();

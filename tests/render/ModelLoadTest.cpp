@@ -181,41 +181,57 @@ TEST(ModelLoad, LimitsBoundWhatOneFileMayAsk) {
 
 TEST(ModelLoad, ASceneNamingABadOrMissingModelKeepsItsPrimitiveWithOneLogLine) {
     namespace fs = std::filesystem;
-    std::string game = testing_support::MakeTempDir("sinkhole-models");
-    fs::create_directories(game + "/models");
     std::string good = GoodCube();
-    std::ofstream(game + "/models/kup.glb", std::ios::binary) << good;
-    std::ofstream(game + "/models/yarim.glb", std::ios::binary) << good.substr(0, good.size() / 2);
-    WorldOptions o;
-    o.gameDir = game;
-    testing_support::TestWorld tw(o);
     struct Case {
         const char* model;
         bool loads;
         const char* log;
     } cases[] = {
         {"kup", true, nullptr},
-        {"yarim", false, "yarim.glb refused: truncated"},
-        {"yok", false, "no file"},
-        {"../kup", false, "refused name"},
+        {"yarim", false, "Model: GAME/models/yarim.glb refused: truncated"},
+        {"yok", false, "Model: no file GAME/models/yok.glb"},
+        {"../kup", false, "Model: refused name"},
     };
     for (const Case& c : cases) {
-        auto obj = tw->CreateObject(c.model);
-        obj->transform().setLocalScale({2, 2, 2});
-        auto& mr = obj->AddComponent<MeshRenderer>();
-        mr.setMesh(MeshKind::Sphere);
-        mr.setModel(tw->GetSystem<RenderScene>().LoadModel(c.model));
-        EXPECT_EQ(bool(mr.model()), c.loads) << c.model;
-        EXPECT_EQ(mr.mesh(), MeshKind::Sphere);
-        MeshBounds b = mr.worldBounds();
-        EXPECT_NEAR(b.size().x, 2.0f, 1e-5) << c.model;  // the cube's and the sphere's box agree
-        if (c.log) {
-            EXPECT_EQ(tw->log().Count(c.log), 1u) << c.model;
-            tw->GetSystem<RenderScene>().LoadModel(c.model);  // remembered: no second line
-            EXPECT_EQ(tw->log().Count(c.log), 1u) << c.model;
+        std::string game = testing_support::MakeTempDir("sinkhole-models");
+        fs::create_directories(game + "/models");
+        fs::create_directories(game + "/templates");
+        std::ofstream(game + "/models/kup.glb", std::ios::binary) << good;
+        std::ofstream(game + "/models/yarim.glb", std::ios::binary) << good.substr(0, good.size() / 2);
+        // A template naming the model, and a scene with three copies of it.
+        std::ofstream(game + "/templates/Kutu.json")
+            << R"({"objects":[{"name":"Kutu","scale":[2,2,2],"components":[{"type":"MeshRenderer","fields":)"
+            << R"({"mesh":"sphere","model":")" << c.model << R"("}}]}]})";
+        std::ofstream(game + "/scenes.json") << R"(["a.json"])";
+        std::ofstream(game + "/a.json") << R"({"name":"A","objects":[{"name":"K1","instance":"Kutu"},)"
+                                        << R"({"name":"K2","instance":"Kutu"},{"name":"K3","instance":"Kutu"}]})";
+        WorldOptions o;
+        o.gameDir = game;
+        testing_support::TestWorld tw(o);
+        ASSERT_TRUE(tw->LoadSceneNow(0)) << c.model;
+        for (const char* k : {"K1", "K2", "K3"}) {
+            auto* mr = tw->Find(k)->GetComponent<MeshRenderer>();
+            EXPECT_EQ(bool(mr->model()), c.loads) << c.model;
+            EXPECT_EQ(mr->mesh(), MeshKind::Sphere);
+            EXPECT_NEAR(mr->worldBounds().size().x, 2.0f, 1e-5) << c.model;  // the cube's and the sphere's box agree
+            // The field keeps what the scene said, loaded or not.
+            ASSERT_TRUE(mr->modelField()) << c.model;
+            EXPECT_EQ(mr->modelField()->name(), c.model);
         }
+        size_t lines = 0;
+        for (const auto& l : tw->log().Lines())
+            if (l.text.find(std::string(c.model).substr(c.model[0] == '.' ? 3 : 0)) != std::string::npos) ++lines;
+        if (c.log) {
+            std::string want = c.log;
+            auto at = want.find("GAME");
+            if (at != std::string::npos) want.replace(at, 4, game);
+            EXPECT_EQ(lines, 1u) << c.model << ": one line, for all three copies";
+            EXPECT_TRUE(tw->log().Contains(want)) << c.model << " wants " << want;
+        } else {
+            EXPECT_EQ(lines, 0u) << c.model;
+        }
+        fs::remove_all(game);
     }
-    fs::remove_all(game);
 }
 
 TEST(ModelLoad, TheGamesModelsLoadAndMatchTheirCatalogue) {
@@ -227,7 +243,7 @@ TEST(ModelLoad, TheGamesModelsLoadAndMatchTheirCatalogue) {
     ASSERT_GE(cat.Keys().size(), 28u);
     for (const std::string& name : cat.Keys()) {
         auto m = tw->GetSystem<RenderScene>().LoadModel(name);
-        ASSERT_TRUE(m) << name;
+        ASSERT_TRUE(m && m->usable()) << name << ": " << (m ? m->error() : "");
         const JsonValue& e = cat[name];
         EXPECT_EQ(m->triangleCount(), size_t(e["triangles"].AsInt())) << name;
         Vec3 size = m->bounds().size();
