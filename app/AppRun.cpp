@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 
+#include "Codes/CodesTypes.h"
 #include "autopilot/Autopilot.h"
 #include "engine/core/SceneFile.h"
 #include "engine/core/World.h"
@@ -233,6 +234,7 @@ int Run(const Options& o) {
     wo.screenHeight = o.height;
     wo.headless = o.headless;
     wo.logFile = o.log;
+    wo.types = {RegisterCodesTypes};
 
     engine::InputScript script;
     if (int status = CheckStartFiles(o, wo.gameDir, script)) return status;

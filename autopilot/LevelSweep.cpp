@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "Codes/CodesTypes.h"
 #include "Codes/level/PrefDegiskenler.h"
 #include "autopilot/Autopilot.h"
 #include "engine/audio/Audio.h"
@@ -38,6 +39,7 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
     wo.screenWidth = 540;
     wo.screenHeight = 960;
     wo.logToStderr = o.trace;
+    wo.types = {RegisterCodesTypes};
     {
         engine::World world(wo);
         auto& pilot = world.GetSystem<Autopilot>();

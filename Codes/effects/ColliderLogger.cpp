@@ -79,5 +79,3 @@ Routine ColliderLogger::VibrationLoop() {
         co_await WaitSeconds{world().random().Range(minInterval, maxInterval)};
     }
 }
-
-ENGINE_REGISTER_COMPONENT(ColliderLogger);

@@ -7,5 +7,3 @@ void Content::DisableFirstChildOfChildren(engine::Ref<engine::SceneObject> go) {
         if (!child->children().empty()) child->children().front()->SetActive(false);
     if (go && !go->children().empty()) go->children().front()->SetActive(true);
 }
-
-ENGINE_REGISTER_COMPONENT(Content);

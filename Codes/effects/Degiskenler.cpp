@@ -8,8 +8,6 @@
 #include "engine/platform/Prefs.h"
 #include "wire/Wire.h"
 
-ENGINE_REGISTER_COMPONENT(Degiskenler);
-
 void Degiskenler::OnStart() {
     objectNameMd5 = wire::Md5Hex(object().name());
     if (world().prefs().GetInt(objectNameMd5) != 1) return;

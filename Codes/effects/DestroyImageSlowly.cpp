@@ -22,5 +22,3 @@ void DestroyImageSlowly::TransparantFull() {
     m_Transparancy = 1;
     Uygula();
 }
-
-ENGINE_REGISTER_COMPONENT(DestroyImageSlowly);

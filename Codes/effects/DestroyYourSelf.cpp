@@ -3,5 +3,3 @@
 #include "engine/core/World.h"
 
 void DestroyYourSelf::KendiniYokEt() { world().Destroy(&object()); }
-
-ENGINE_REGISTER_COMPONENT(DestroyYourSelf);

@@ -59,5 +59,3 @@ void EkranRawImg::OnUpdate() {
     }
     if (ekranRawImage) ekranRawImage->color = currentColor;
 }
-
-ENGINE_REGISTER_COMPONENT(EkranRawImg);

@@ -12,6 +12,3 @@ void YanipSonme::Adim(engine::Graphic* g) {
     }
     if (g) g->color.a = m_Transparancy;
 }
-
-ENGINE_REGISTER_COMPONENT(FlipFlop);
-ENGINE_REGISTER_COMPONENT(FlipFlopTwo);

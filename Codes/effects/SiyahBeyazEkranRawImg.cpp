@@ -22,5 +22,3 @@ Routine SiyahBeyazEkranRawImg::Flash() {
 }
 
 void SiyahBeyazEkranRawImg::KendiniKapat() { object().SetActive(false); }
-
-ENGINE_REGISTER_COMPONENT(SiyahBeyazEkranRawImg);

@@ -46,5 +46,3 @@ AudioSource* AudioPool::GetAvailableSource() {
     s->object().SetActive(true);
     return s;
 }
-
-ENGINE_REGISTER_COMPONENT(AudioPool);

@@ -146,5 +146,3 @@ void OyunYoneticisi::SaveAndScreenShot() {
     else if (!CallBound(*appM, "GecisReklamGoster"))
         log().Warning("OyunYoneticisi.SaveAndScreenShot: AppManager GecisReklamGoster sunmuyor");
 }
-
-ENGINE_REGISTER_COMPONENT(OyunYoneticisi);

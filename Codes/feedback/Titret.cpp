@@ -15,5 +15,3 @@ void Titret::OnUpdate() {
     if (!isTurnOn) return;
     transform().setLocalEulerAngles({0, 0, world().random().Range(-10.0f, 10.0f)});
 }
-
-ENGINE_REGISTER_COMPONENT(Titret);

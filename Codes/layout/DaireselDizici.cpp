@@ -16,8 +16,6 @@
 using engine::Quat;
 using engine::Vec3;
 
-ENGINE_REGISTER_COMPONENT(DaireselDizici);
-
 namespace {
 
 int YuvarlaCift(float v) {

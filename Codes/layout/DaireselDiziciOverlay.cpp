@@ -13,8 +13,6 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 
-ENGINE_REGISTER_COMPONENT(DaireselDiziciOverlay);
-
 namespace {
 
 // One editable field: a float or an int member (neither: the shape), and its step.

@@ -88,5 +88,3 @@ bool ButonSliderGeriSayim::HakVarMi(SceneObject* go, Logger& log, const char* wh
     }
     return count > 0;
 }
-
-ENGINE_REGISTER_COMPONENT(ButonSliderGeriSayim);

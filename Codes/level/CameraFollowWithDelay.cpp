@@ -31,5 +31,3 @@ void CameraFollowWithDelay::OnLateUpdate() {
     transform().setPosition(
         SmoothDamp(transform().position(), goal, velocity, smoothTime, time().deltaTime(), INFINITY));
 }
-
-ENGINE_REGISTER_COMPONENT(CameraFollowWithDelay);

@@ -6,5 +6,3 @@
 void ContentKartlarEmty::OnUpdate() {
     if (object().children().empty() && winPanelObj && !winPanelObj->activeSelf()) winPanelObj->SetActive(true);
 }
-
-ENGINE_REGISTER_COMPONENT(ContentKartlarEmty);

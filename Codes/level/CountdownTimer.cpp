@@ -120,5 +120,3 @@ void CountdownTimer::SureDondur(Ref<SceneObject> go) {
 void CountdownTimer::FailPaneliGizle() {
     if (failPanelObj) failPanelObj->SetActive(false);
 }
-
-ENGINE_REGISTER_COMPONENT(CountdownTimer);

@@ -187,5 +187,3 @@ void DelikTextTakip::EffectPlaywithPitch(int index, float pitch) {
     source->setPitch(pitch);
     source->PlayOneShot(clipler[static_cast<size_t>(index)]);
 }
-
-ENGINE_REGISTER_COMPONENT(DelikTextTakip);

@@ -142,5 +142,3 @@ void DelikTrigger::ShowPopup(Vec3 worldPos, int prefYutulanObjeIndex) {
     popup->transform().setPosition(p + Vec3{0, 100, 0});
     popup->AddComponent<ScorePopupMovement>();
 }
-
-ENGINE_REGISTER_COMPONENT(DelikTrigger);

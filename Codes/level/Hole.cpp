@@ -81,5 +81,3 @@ void Hole::OnTriggerEnter(Collider& other) {
         log().Info("Yutulmadı: " + o.name());
     }
 }
-
-ENGINE_REGISTER_COMPONENT(Hole);

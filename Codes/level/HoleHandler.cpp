@@ -25,5 +25,3 @@ void HoleHandler::OnTriggerLeave(Collider& other) {
     SceneObject& o = other.object();
     if (o.layer() == FallingSphereLayer) o.setLayer(NormalSphereLayer);
 }
-
-ENGINE_REGISTER_COMPONENT(HoleHandler);

@@ -48,5 +48,3 @@ void HoleyiTakipEt::OnTriggerLeave(Collider& other) {
     if (!alan.activeInHierarchy() || !other.enabled()) return;  // the field went off, not left
     world().Destroy(this);
 }
-
-ENGINE_REGISTER_COMPONENT(HoleyiTakipEt);

@@ -32,5 +32,3 @@ void Miknatis::OnTriggerEnter(Collider& other) {
     if (o.GetComponent<HoleyiTakipEt>()) return;
     o.AddComponent<HoleyiTakipEt>();
 }
-
-ENGINE_REGISTER_COMPONENT(Miknatis);

@@ -8,5 +8,3 @@ void PrefDegiskenler::Fields(engine::FieldVisitor& v) {
     v("yenilecegiDelikLevel", yenilecegiDelikLevel);
     v("yutulanObjeTexture", yutulanObjeTexture);
 }
-
-ENGINE_REGISTER_COMPONENT(PrefDegiskenler);

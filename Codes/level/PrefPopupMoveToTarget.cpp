@@ -50,5 +50,3 @@ void PrefPopupMoveToTarget::Vardi() {
     }
     world().Destroy(&object());
 }
-
-ENGINE_REGISTER_COMPONENT(PrefPopupMoveToTarget);

@@ -37,5 +37,3 @@ void PusulaBak::OnUpdate() {
     if ((hedef - konum).SqrLength() < 1e-10f) return;  // straight above or below: no heading
     transform().LookAt(hedef, Vec3::Up());
 }
-
-ENGINE_REGISTER_COMPONENT(PusulaBak);

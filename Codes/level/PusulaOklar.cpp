@@ -26,5 +26,3 @@ void PusulaOklar::PusulaOklarAltObjeKapat() {
     auto oklar = object().children();
     for (SceneObject* ok : oklar) ok->SetActive(false);
 }
-
-ENGINE_REGISTER_COMPONENT(PusulaOklar);

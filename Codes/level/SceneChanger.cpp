@@ -41,5 +41,3 @@ void SceneChanger::Restart() {
     }
     world().LoadScene(index);
 }
-
-ENGINE_REGISTER_COMPONENT(SceneChanger);

@@ -17,5 +17,3 @@ void ScorePopupMovement::OnUpdate() {
     timer += dt;
     if (timer >= lifetime) world().Destroy(&object());
 }
-
-ENGINE_REGISTER_COMPONENT(ScorePopupMovement);

@@ -18,5 +18,3 @@ void YutulmaHareketi::DestroyEt() {
     if (parent && live == 1) world().Destroy(parent);
     else world().Destroy(&object());
 }
-
-ENGINE_REGISTER_COMPONENT(YutulmaHareketi);

@@ -4,5 +4,3 @@
 #include "engine/core/World.h"
 
 void AcilincaCagir::OnEnable() { acilinca.Invoke(world()); }
-
-ENGINE_REGISTER_COMPONENT(AcilincaCagir);

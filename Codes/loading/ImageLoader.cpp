@@ -32,5 +32,3 @@ void ImageLoader::OnUpdate() {
     if (LoadingBarFill) LoadingBarFill->fillAmount = p;
     if (YuzdeTxt) YuzdeTxt->text = SliderLoader::YuzdeYazisi(p);
 }
-
-ENGINE_REGISTER_COMPONENT(ImageLoader);

@@ -9,5 +9,3 @@ void SahneAc::Ac() {
     }
     world().LoadScene(sahneIndex);
 }
-
-ENGINE_REGISTER_COMPONENT(SahneAc);

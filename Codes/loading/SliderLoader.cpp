@@ -69,5 +69,3 @@ bool SliderLoader::YuklemeEkraniyla(World& world, int sceneId) {
     loader->LoadScene(sceneId);
     return true;
 }
-
-ENGINE_REGISTER_COMPONENT(SliderLoader);

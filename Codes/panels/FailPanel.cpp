@@ -65,5 +65,3 @@ void FailPanel::OdulleKilitAc(Ref<SceneObject> go) {
     if (!ads || !go) return;
     ads->OdulluIleKilitAc(go);
 }
-
-ENGINE_REGISTER_COMPONENT(FailPanel);

@@ -122,5 +122,3 @@ void FotoGalerisi::Yenile() {
     if (bosDurumObj) bosDurumObj->SetActive(okunan == 0);
     if (sayiTxt) sayiTxt->text = okunan == 0 ? "Henüz fotoğraf yok" : std::to_string(okunan) + " fotoğraf";
 }
-
-ENGINE_REGISTER_COMPONENT(FotoGalerisi);

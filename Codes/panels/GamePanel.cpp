@@ -28,5 +28,3 @@ void GamePanel::InvokeSunucuyaLevelGonder() {
     ads->SunucuyaTıklamaVerisiGonder(
         LevelMesaji(world().prefs().GetInt(SceneChanger::kLevelKey), changer->GetLevelSayisi()));
 }
-
-ENGINE_REGISTER_COMPONENT(GamePanel);

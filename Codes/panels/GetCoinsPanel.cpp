@@ -17,5 +17,3 @@ void GetCoinsPanel::OnEnable() {
     if (OY) OY->EffectPlay2(9);
     else log().Warning("GetCoinsPanel: no OyunYoneticisi on an object tagged sceneObj");
 }
-
-ENGINE_REGISTER_COMPONENT(GetCoinsPanel);

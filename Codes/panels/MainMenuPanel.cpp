@@ -110,5 +110,3 @@ void MainMenuPanel::GecisReklamiIste() {
     }
     appM->GecisReklamGoster();
 }
-
-ENGINE_REGISTER_COMPONENT(MainMenuPanel);

@@ -41,5 +41,3 @@ void PanelManager::PanelAc(int index) {
 void PanelManager::PanelOneGetirWithDelay(int index) {
     ScheduleCall([this, index] { PanelOneGetir(index); }, 1.0);
 }
-
-ENGINE_REGISTER_COMPONENT(PanelManager);

@@ -18,5 +18,3 @@ void PhotoPanel::OnEnable() {
     if (OY->GetCoinsPanelObj) OY->GetCoinsPanelObj->SetActive(false);
     OY->SaveAndScreenShot();
 }
-
-ENGINE_REGISTER_COMPONENT(PhotoPanel);

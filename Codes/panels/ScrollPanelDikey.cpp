@@ -62,5 +62,3 @@ void ScrollPanelDikey::TogglePanel() {
         if (MenuAcRawImg) MenuAcRawImg->SetActive(true);
     }
 }
-
-ENGINE_REGISTER_COMPONENT(ScrollPanelDikey);

@@ -36,5 +36,3 @@ void SesAyari::Goster() {
     if (kapaliObj) kapaliObj->SetActive(!acik);
     if (durumTxt) durumTxt->text = acik ? "Ses: Açık" : "Ses: Kapalı";
 }
-
-ENGINE_REGISTER_COMPONENT(SesAyari);

@@ -24,5 +24,3 @@ void SeviyeYazisi::Yaz() {
     int sahne = sc->LevelSahnesi(world().prefs().GetInt(SceneChanger::kLevelKey));
     t->text = onEk + std::to_string(sahne - SceneChanger::kIlkLevelSahnesi + 1);
 }
-
-ENGINE_REGISTER_COMPONENT(SeviyeYazisi);

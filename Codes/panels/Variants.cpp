@@ -2,5 +2,3 @@
 #include "Codes/panels/Variants.h"
 
 #include "engine/core/World.h"
-
-ENGINE_REGISTER_COMPONENT(Variants);

@@ -16,5 +16,3 @@ void WaitPanel::Geciktir() {
 }
 
 void WaitPanel::WaitEnded() { object().SetActive(false); }
-
-ENGINE_REGISTER_COMPONENT(WaitPanel);

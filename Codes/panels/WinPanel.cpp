@@ -46,5 +46,3 @@ void WinPanel::OnEnable() {
 }
 
 void WinPanel::InvokeSunucuyaMesajGonder() { Gonder("Win Panel Acildi. "); }
-
-ENGINE_REGISTER_COMPONENT(WinPanel);

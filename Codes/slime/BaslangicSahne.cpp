@@ -19,5 +19,3 @@ void BaslangicSahne::OnStart() {
     if (auto* r = GetComponent<MeshRenderer>())
         r->material().SetColor("_Color", arabarengi[static_cast<size_t>(index)]);
 }
-
-ENGINE_REGISTER_COMPONENT(BaslangicSahne);

@@ -10,5 +10,3 @@ void ButtonSound::ButonSesCal() {
     s->setPitch(world().random().Range(0.5f, 1.5f));
     s->Play();
 }
-
-ENGINE_REGISTER_COMPONENT(ButtonSound);

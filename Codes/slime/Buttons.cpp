@@ -17,5 +17,3 @@ void Buttons::RenkDegistir(Ref<SceneObject> btn) {
     }
     r->material().setColor(img->color);
 }
-
-ENGINE_REGISTER_COMPONENT(Buttons);

@@ -30,5 +30,3 @@ void ColorChange::Sec(int index) {
     world().prefs().SetInt("CarRenk", index);
     world().prefs().Flush();
 }
-
-ENGINE_REGISTER_COMPONENT(ColorChange);

@@ -10,5 +10,3 @@ void HayvanSesCal::sesCal(int index) {
     }
     kaynak->PlayOneShot(hayvanSesler[static_cast<size_t>(index)]);
 }
-
-ENGINE_REGISTER_COMPONENT(HayvanSesCal);

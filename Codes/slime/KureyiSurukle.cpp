@@ -19,5 +19,3 @@ void KureyiSurukle::OnUpdate() {
     }
     rt->setAnchoredPosition(p);
 }
-
-ENGINE_REGISTER_COMPONENT(KureyiSurukle);

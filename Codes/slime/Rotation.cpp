@@ -8,5 +8,3 @@ void Rotation::OnUpdate() {
     else if (rotationdirection == "y") transform().Rotate({0, degrees, 0});
     else if (rotationdirection == "z") transform().Rotate({0, 0, degrees});
 }
-
-ENGINE_REGISTER_COMPONENT(Rotation);

@@ -73,5 +73,3 @@ void Touch::MaterialInsert(int matcount) {
     }
     if (auto* r = GetComponent<MeshRenderer>()) r->setMaterial(matArr[static_cast<size_t>(matcount)]);
 }
-
-ENGINE_REGISTER_COMPONENT(Touch);

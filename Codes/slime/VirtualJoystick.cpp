@@ -53,5 +53,3 @@ float VirtualJoystick::Vertical() {
     if (inputVector.z == 0) return world().GetSystem<Input>().GetAxis("Vertical") / 3;
     return inputVector.z / 3;
 }
-
-ENGINE_REGISTER_COMPONENT(VirtualJoystick);

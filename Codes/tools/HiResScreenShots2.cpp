@@ -85,5 +85,3 @@ bool HiResScreenShots2::CaptureObject(const std::string& savePath) {
     log().Info("Fotoğraf kaydedildi: " + savePath);
     return true;
 }
-
-ENGINE_REGISTER_COMPONENT(HiResScreenShots2);

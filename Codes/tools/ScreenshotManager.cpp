@@ -35,5 +35,3 @@ void ScreenshotManager::TakeScreenshot() {
     localtime_r(&now, &local);
     renderer->CaptureScreenshot(world().files().Root() + "/" + FileName(local));
 }
-
-ENGINE_REGISTER_COMPONENT(ScreenshotManager);

@@ -22,5 +22,3 @@ void GridPanel::MaterialSec(int Index) {
     }
     children[static_cast<size_t>(Index)]->SetActive(true);
 }
-
-ENGINE_REGISTER_COMPONENT(GridPanel);

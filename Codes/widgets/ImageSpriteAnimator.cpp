@@ -19,5 +19,3 @@ void ImageSpriteAnimator::OnUpdate() {
     currentFrame = (currentFrame + 1) % static_cast<int>(sprites.size());
     if (image) image->sprite = sprites[static_cast<size_t>(currentFrame)];
 }
-
-ENGINE_REGISTER_COMPONENT(ImageSpriteAnimator);

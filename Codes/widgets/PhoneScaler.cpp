@@ -44,5 +44,3 @@ void PhoneScaler::ScalePhoneToFitPanel() {
     for (RectTransform* rt : rects)
         if (rt != panelRectTransform.get()) rt->SetSize({w, h});
 }
-
-ENGINE_REGISTER_COMPONENT(PhoneScaler);

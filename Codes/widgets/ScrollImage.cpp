@@ -15,5 +15,3 @@ void ScrollImage::OnUpdate() {
     if (!quadRenderer) return;
     quadRenderer->material().setMainTextureOffset({static_cast<float>(time().time()) * scrollSpeed, 0});
 }
-
-ENGINE_REGISTER_COMPONENT(ScrollImage);

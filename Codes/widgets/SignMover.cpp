@@ -20,5 +20,3 @@ void SignMover::OnUpdate() {
     Vec2 local;
     if (parent->ScreenPointToLocalPoint(input.PointerPosition(), local)) rectTransform->setAnchoredPosition(local);
 }
-
-ENGINE_REGISTER_COMPONENT(SignMover);

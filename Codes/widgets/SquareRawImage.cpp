@@ -19,5 +19,3 @@ void SquareRawImage::OnStart() {
     float c = canvasRect->sizeDelta().y;
     own->setSizeDelta({c, c});
 }
-
-ENGINE_REGISTER_COMPONENT(SquareRawImage);

@@ -23,7 +23,7 @@ public:
     void OnLateUpdate() override { benchmark::DoNotOptimize(runs); }
     void OnFixedUpdate() override { benchmark::DoNotOptimize(runs); }
 };
-ENGINE_REGISTER_COMPONENT(Idle);
+void RegisterBenchTypes(TypeRegistry& types) { types.Add<Idle>(); }
 
 struct Plain {
     virtual ~Plain() = default;
@@ -50,6 +50,7 @@ WorldOptions Quiet() {
     o.dataDir = std::filesystem::temp_directory_path() / "sinkhole-bench";
     o.gameDir = "/nonexistent";
     o.logToStderr = false;
+    o.types = {RegisterBenchTypes};
     return o;
 }
 

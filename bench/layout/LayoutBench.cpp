@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "Codes/CodesTypes.h"
 #include "Codes/layout/DaireselDizici.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
@@ -20,6 +21,7 @@ constexpr int kCopies = kSide * kSide;
 
 engine::WorldOptions Options() {
     engine::WorldOptions o;
+    o.types = {RegisterCodesTypes};
     o.logToStderr = false;
     o.captureLog = true;  // a logged line means the copies are not what is measured
     o.dataDir = "/tmp";

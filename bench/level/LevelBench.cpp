@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "Codes/CodesTypes.h"
 #include "Codes/level/DelikTextTakip.h"
 #include "Codes/level/PrefDegiskenler.h"
 #include "engine/core/World.h"
@@ -108,6 +109,7 @@ struct Run {
 
     explicit Run(int copies) {
         WorldOptions o;
+        o.types = {RegisterCodesTypes};
         o.gameDir = std::string(SINKHOLE_SOURCE_DIR) + "/game";
         o.dataDir = (std::filesystem::temp_directory_path() / "sinkhole-bench-level").string();
         o.logToStderr = false;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "Codes/CodesTypes.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
@@ -25,6 +26,7 @@ double gEmptySeconds = 0;
 std::unique_ptr<World> MakeWorld(Renderer*& renderer) {
     Audio::SelectOutput(AudioOutput::Null);
     WorldOptions o;
+    o.types = {RegisterCodesTypes};
     o.gameDir = SINKHOLE_GAME_DIR;
     o.dataDir = (std::filesystem::temp_directory_path() / "sinkhole-bench-levels").string();
     o.captureLog = true;

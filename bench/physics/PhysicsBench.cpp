@@ -17,6 +17,7 @@
 
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsTypes.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 
@@ -55,6 +56,7 @@ struct Ours {
 
     explicit Ours(int n) {
         WorldOptions o;
+        o.types = {engine::RegisterPhysicsTypes};
         o.dataDir = (std::filesystem::temp_directory_path() / "sinkhole-bench-physics").string();
         o.logToStderr = false;
         world = std::make_unique<World>(o);

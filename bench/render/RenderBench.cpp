@@ -10,6 +10,7 @@
 
 #include "DemoScene.h"
 #include "engine/render/Meshes.h"
+#include "engine/render/RenderTypes.h"
 
 using namespace engine;
 
@@ -25,6 +26,7 @@ struct Bench {
     Bench() {
         dataDir = (std::filesystem::temp_directory_path() / "sinkhole-bench-render").string();
         WorldOptions o;
+        o.types = {engine::RegisterRenderTypes};
         o.dataDir = dataDir;
         o.captureLog = true;
         o.logToStderr = false;

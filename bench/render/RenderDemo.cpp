@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DemoScene.h"
+#include "engine/render/RenderTypes.h"
 #include "engine/render/Window.h"
 
 using namespace engine;
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     if (!shot.empty() && frames <= 0) frames = 1;
 
     WorldOptions o;
+    o.types = {engine::RegisterRenderTypes};
     o.dataDir = (std::filesystem::temp_directory_path() / "sinkhole-render-demo").string();
     o.screenWidth = w;
     o.screenHeight = h;

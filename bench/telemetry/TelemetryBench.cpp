@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Codes/CodesTypes.h"
 #include "Codes/services/app/AppManager.h"
 #include "Codes/services/telemetry/VeriGonderme.h"
 #include "engine/core/World.h"
@@ -55,6 +56,7 @@ struct Bench {
         std::string templ = (std::filesystem::temp_directory_path() / "sinkhole-bench-XXXXXX").string();
         dir = mkdtemp(templ.data()) ? templ : std::filesystem::temp_directory_path().string();
         engine::WorldOptions o;
+        o.types = {RegisterCodesTypes};
         o.gameDir = SINKHOLE_GAME_DIR;
         o.dataDir = dir;
         o.logToStderr = false;

@@ -17,8 +17,10 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UiTypes.h"
 #include "engine/video/VideoDecoder.h"
 #include "engine/video/VideoPlayer.h"
+#include "engine/video/VideoTypes.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ void BM_MainThreadPerPictureVsBareDecode(benchmark::State& state) {
         decodedTotal += decoded;
 
         engine::WorldOptions options;
+        options.types = {engine::RegisterVideoTypes, engine::RegisterUiTypes};
         options.dataDir = data;
         options.logToStderr = false;
         engine::World world(options);

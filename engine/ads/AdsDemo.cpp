@@ -12,8 +12,6 @@
 
 namespace engine {
 
-ENGINE_REGISTER_COMPONENT(AdsDemo);
-
 void AdsDemo::Fields(FieldVisitor& v) { v("lastLines", lastLines); }
 
 void AdsDemo::Bindings(BindingVisitor& b) {

@@ -254,8 +254,4 @@ std::shared_ptr<AudioClip> AudioClip::Load(World& world, const std::string& name
     return nullptr;
 }
 
-static const bool engine_audio_clip_loader = Types().RegisterAssetLoader(
-    AudioClip::kAssetType,
-    [](World& world, const std::string& name) -> std::shared_ptr<Asset> { return AudioClip::Load(world, name); });
-
 }  // namespace engine

@@ -14,9 +14,6 @@
 
 namespace engine {
 
-ENGINE_REGISTER_COMPONENT(AudioSource);
-ENGINE_REGISTER_COMPONENT(AudioListener);
-
 namespace {
 ALint StateOf(unsigned al) {
     ALint state = AL_INITIAL;

@@ -285,7 +285,7 @@ struct SceneFile::Impl {
                         break;
                     }
                 if (!existing) {
-                    auto made = Types().Create(type);
+                    auto made = world.types().Create(type);
                     if (!made) {
                         Warn(world, "unknown component type '" + type + "' on '" + o->name() + "'");
                         continue;
@@ -475,7 +475,8 @@ void SceneFile::ApplySceneSettings(World& world) {
     for (const auto& item : d["settings"].items()) {
         const std::string& k = item.key();
         const json& v = item.value();
-        if (auto* h = Types().SceneSetting(k)) world.Guard(nullptr, "scene setting", [&] { (*h)(world, v.dump()); });
+        if (auto* h = world.types().SceneSetting(k))
+            world.Guard(nullptr, "scene setting", [&] { (*h)(world, v.dump()); });
         else world.log().Warning(impl_->source + ": unknown scene setting '" + k + "'");
     }
 }
@@ -530,7 +531,7 @@ static SceneObject* CopyNode(World& world, const SceneObject& src, SceneObject* 
         Component* dc = nullptr;
         if (i == 0) {
             if (std::string(sc->TypeName()) != Transform::kTypeName) {
-                auto made = Types().Create(sc->TypeName());
+                auto made = world.types().Create(sc->TypeName());
                 if (auto* t = dynamic_cast<Transform*>(made.get())) {
                     made.release();
                     o->ReplaceTransform(std::unique_ptr<Transform>(t));
@@ -538,7 +539,7 @@ static SceneObject* CopyNode(World& world, const SceneObject& src, SceneObject* 
             }
             dc = &o->transform();
         } else {
-            auto made = Types().Create(sc->TypeName());
+            auto made = world.types().Create(sc->TypeName());
             if (!made) {
                 world.log().Warning(std::string("cannot copy component ") + sc->TypeName() + " of '" + src.name() +
                                     "'");

@@ -164,7 +164,7 @@ std::shared_ptr<Asset> World::LoadAsset(const std::string& type, const std::stri
     auto key = std::make_pair(type, name);
     auto it = assets_.find(key);
     if (it != assets_.end()) return it->second;
-    const TypeRegistry::AssetLoader* loader = Types().Loader(type);
+    const TypeRegistry::AssetLoader* loader = types_.Loader(type);
     if (!loader) {
         log_.Warning("no loader for assets of type " + type + " (wanted '" + name + "')");
         return nullptr;

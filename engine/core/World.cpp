@@ -35,6 +35,7 @@ World::World(WorldOptions options)
     log_.SetEchoToStderr(options_.logToStderr);
     if (!options_.logFile.empty() && !log_.OpenFile(options_.logFile))
         log_.Error("cannot write the log file " + options_.logFile);
+    for (TypeRegistration r : options_.types) types_.Include(r);
     slots_.emplace_back();  // slot 0 is never used, so a zero handle is always empty
     keptScene_.name = "DontDestroyOnLoad";
     keptScene_.loaded = true;
@@ -48,6 +49,7 @@ World::World(WorldOptions options)
 World::~World() {
     // Everything goes, kept objects too; call-backs still run so components release resources.
     inFrame_ = false;
+    closing_ = true;
     UnloadActiveScene();
     for (SceneObject* o : std::vector<SceneObject*>(keptScene_.roots)) DestroyImmediate(o);
     std::vector<SceneObject*> templates;
@@ -160,8 +162,23 @@ template <class F> void World::ForEachBehaviour(F&& f) {
     }
 }
 
+// The frame, in its eight steps (docs/ARCHITECTURE.md); each step is one function below.
 void World::Frame(double realDt) {
     inFrame_ = true;
+    const double scaled = AdvanceFrameClock(realDt);
+    StepInput();
+    StepDeliveries();
+    StepFixed(scaled);
+    StepStartAndUpdate();
+    StepScheduled();
+    StepLateUpdate();
+    StepLayoutAndRender();
+    StepEndOfFrame();
+    inFrame_ = false;
+}
+
+// Frame count and real time move on; the answer is this frame's game time step.
+double World::AdvanceFrameClock(double realDt) {
     if (realDt < 0) realDt = 0;
     time_.frameCount_++;
     time_.unscaledDeltaTime_ = static_cast<float>(realDt);
@@ -169,18 +186,25 @@ void World::Frame(double realDt) {
     double scaled = std::min(realDt, kMaxFrameTime) * time_.timeScale_;
     time_.deltaTime_ = static_cast<float>(scaled);
     log_.SetClock(time_.frameCount_, time_.time_);
+    return scaled;
+}
 
-    // 1. input
+// 1. input
+void World::StepInput() {
     for (System* s : detail::Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "input", [&] { s->BeginFrame(); });
+}
 
-    // 2. network transfers and queued main-thread work
+// 2. network transfers, system queues, queued main-thread work
+void World::StepDeliveries() {
     if (http_) Guard(nullptr, "network", [&] { http_->Poll(); });
     for (System* s : detail::Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "delivery", [&] { s->Deliver(); });
     auto queue = std::move(mainThreadQueue_);
     mainThreadQueue_.clear();
     for (auto& f : queue) Guard(nullptr, "main-thread work", [&] { f(); });
+}
 
-    // 3. fixed steps
+// 3. fixed steps: fixed-step call-backs, then the physics step with its trigger call-backs
+void World::StepFixed(double scaled) {
     time_.fixedAccumulator_ += scaled;
     int steps = 0;
     double fixedStart = time_.time_;
@@ -198,38 +222,45 @@ void World::Frame(double realDt) {
     if (steps == kMaxFixedStepsPerFrame) time_.fixedAccumulator_ = 0;
     time_.time_ = fixedStart + scaled;
     log_.SetClock(time_.frameCount_, time_.time_);
+}
 
-    // 4. first-frame call-backs in creation order, then per-frame call-backs
-    {
-        std::vector<Ref<Behaviour>> queue2 = startQueue_;
-        std::vector<Behaviour*> toStart;
-        for (auto& r : queue2)
-            if (Behaviour* b = r.get()) toStart.push_back(b);
-        std::stable_sort(toStart.begin(), toStart.end(),
-                         [](Behaviour* a, Behaviour* b) { return a->creationOrder_ < b->creationOrder_; });
-        for (Behaviour* b : toStart) {
-            if (b->destroyRequested() || b->started_ || !b->isActiveAndEnabled() || !b->enableCalled_) continue;
-            b->started_ = true;
-            Guard(b, "first frame", [&] { b->OnStart(); });
-        }
-        startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(),
-                                         [](const Ref<Behaviour>& r) { return !r || r->started(); }),
-                          startQueue_.end());
+// 4. first-frame call-backs in creation order, then per-frame call-backs
+void World::StepStartAndUpdate() {
+    std::vector<Behaviour*> toStart;
+    for (auto& r : std::vector<Ref<Behaviour>>(startQueue_))
+        if (Behaviour* b = r.get()) toStart.push_back(b);
+    std::stable_sort(toStart.begin(), toStart.end(),
+                     [](Behaviour* a, Behaviour* b) { return a->creationOrder_ < b->creationOrder_; });
+    for (Behaviour* b : toStart) {
+        if (b->destroyRequested() || b->started_ || !b->isActiveAndEnabled() || !b->enableCalled_) continue;
+        b->started_ = true;
+        Guard(b, "first frame", [&] { b->OnStart(); });
     }
+    startQueue_.erase(std::remove_if(startQueue_.begin(), startQueue_.end(),
+                                     [](const Ref<Behaviour>& r) { return !r || r->started(); }),
+                      startQueue_.end());
     ForEachBehaviour([&](Behaviour& b) { Guard(&b, "frame", [&] { b.OnUpdate(); }); });
+}
 
-    // 5. scheduled operations and routines
+// 5. due scheduled operations, then due routines
+void World::StepScheduled() {
     scheduler_.RunDue();
     scheduler_.ResumeRoutines();
+}
 
-    // 6. after-update call-backs
+// 6. after-update call-backs
+void World::StepLateUpdate() {
     ForEachBehaviour([&](Behaviour& b) { Guard(&b, "after update", [&] { b.OnLateUpdate(); }); });
+}
 
-    // 7. UI layout and pointer routing, then drawing
+// 7. UI layout and pointer routing, then drawing
+void World::StepLayoutAndRender() {
     for (System* s : detail::Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "layout", [&] { s->Layout(); });
     for (System* s : detail::Snapshot<System*, 32>(systemOrder_)) Guard(nullptr, "render", [&] { s->Render(); });
+}
 
-    // 8. end of frame: deferred destruction, then a requested scene load
+// 8. timed destruction, systems' end of frame, deferred destruction, then a requested scene load
+void World::StepEndOfFrame() {
     for (auto it = timedDestroy_.begin(); it != timedDestroy_.end();) {
         if (time_.time_ >= it->first) {
             Destroy(it->second.get());
@@ -245,7 +276,6 @@ void World::Frame(double realDt) {
     inFlush_ = false;
     if (backgroundLoad_) PerformBackgroundStep();
     if (pendingLoad_ >= 0) PerformSceneLoad();
-    inFrame_ = false;
 }
 
 void World::RunSeconds(double seconds, double dt) {

@@ -89,6 +89,9 @@ struct WorldOptions {
     bool captureLog = false;
     bool logToStderr = true;
     std::string logFile;
+    // The registration functions of the libraries whose types this World's scenes name (each
+    // includes the libraries it builds on): the game's, or an engine library's for its tests.
+    std::vector<TypeRegistration> types;
 };
 
 class World {
@@ -104,6 +107,8 @@ public:
     // Local date and time (sessions, days, advert expiry); tests move it.
     Clock& clock() { return clock_; }
     Random& random() { return random_; }
+    // Component types, asset loaders and scene settings by name (WorldOptions::types).
+    const TypeRegistry& types() const { return types_; }
     Prefs& prefs();
     Files& files();
     Http& http();
@@ -178,6 +183,10 @@ public:
     void RunSeconds(double seconds, double dt);
     void Quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
+    // True while the World is being torn down: objects still get their disable and destroy
+    // call-backs, but systems send no others (a trigger leave would reach behaviours, and what
+    // they write to, that are going too).
+    bool closing() const { return closing_; }
 
     // ---- systems
     template <class T> T& GetSystem() {
@@ -271,6 +280,16 @@ private:
         if (!closingSystems_) knownSystems_.emplace_back(&t, s);
     }
     template <class F> void ForEachBehaviour(F&& f);
+    // The steps of World::Frame, in their order.
+    double AdvanceFrameClock(double realDt);
+    void StepInput();
+    void StepDeliveries();
+    void StepFixed(double scaled);
+    void StepStartAndUpdate();
+    void StepScheduled();
+    void StepLateUpdate();
+    void StepLayoutAndRender();
+    void StepEndOfFrame();
     void EnableComponent(Component& c);
     void DisableComponent(Component& c);
     void CreateComponent(Component& c);
@@ -287,6 +306,7 @@ private:
     void UnloadActiveScene();
 
     WorldOptions options_;
+    TypeRegistry types_;
     Logger log_;
     Time time_;
     Clock clock_;
@@ -339,6 +359,7 @@ private:
     std::unique_ptr<Device> device_;
     bool quitRequested_ = false;
     bool inFrame_ = false;
+    bool closing_ = false;
 };
 
 }  // namespace engine

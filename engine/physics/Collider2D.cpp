@@ -7,9 +7,6 @@
 
 namespace engine {
 
-ENGINE_REGISTER_COMPONENT(BoxCollider2D);
-ENGINE_REGISTER_COMPONENT(CircleCollider2D);
-
 Vec2 Collider2D::worldCenter() const {
     Vec3 p = transform().position();
     Vec3 s = transform().lossyScale();

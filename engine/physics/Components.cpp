@@ -7,12 +7,6 @@
 
 namespace engine {
 
-ENGINE_REGISTER_COMPONENT(BoxCollider);
-ENGINE_REGISTER_COMPONENT(SphereCollider);
-ENGINE_REGISTER_COMPONENT(CapsuleCollider);
-ENGINE_REGISTER_COMPONENT(CylinderCollider);
-ENGINE_REGISTER_COMPONENT(RigidBody);
-
 namespace {
 Vec3 AbsV(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 float MaxOf(Vec3 v) { return std::max({v.x, v.y, v.z}); }

@@ -628,25 +628,24 @@ struct PhysicsWorld::Impl {
 };
 
 // A scene's "settings": {"layerMatrix": [32 masks]} replaces the matrix while the scene is loaded.
-static const bool kLayerMatrixSetting =
-    Types().RegisterSceneSetting("layerMatrix", [](World& w, const std::string& text) {
-        JsonValue v = JsonValue::Parse(text);
-        if (!v.IsArray() || v.Count() != static_cast<size_t>(kLayerCount)) {
-            w.log().Error("layerMatrix: expected an array of 32 layer masks, matrix left as it was");
+void ApplyLayerMatrixSetting(World& w, const std::string& text) {
+    JsonValue v = JsonValue::Parse(text);
+    if (!v.IsArray() || v.Count() != static_cast<size_t>(kLayerCount)) {
+        w.log().Error("layerMatrix: expected an array of 32 layer masks, matrix left as it was");
+        return;
+    }
+    uint32_t masks[kLayerCount];
+    for (size_t i = 0; i < static_cast<size_t>(kLayerCount); ++i) {
+        int64_t m = v[i].AsInt64(-1);
+        if (!v[i].IsNumber() || m < 0 || m > 0xFFFFFFFFll) {
+            w.log().Error("layerMatrix: mask " + std::to_string(i) +
+                          " is not a 32-bit unsigned number, matrix left as it was");
             return;
         }
-        uint32_t masks[kLayerCount];
-        for (size_t i = 0; i < static_cast<size_t>(kLayerCount); ++i) {
-            int64_t m = v[i].AsInt64(-1);
-            if (!v[i].IsNumber() || m < 0 || m > 0xFFFFFFFFll) {
-                w.log().Error("layerMatrix: mask " + std::to_string(i) +
-                              " is not a 32-bit unsigned number, matrix left as it was");
-                return;
-            }
-            masks[i] = static_cast<uint32_t>(m);
-        }
-        w.GetSystem<PhysicsWorld>().SetLayerMatrix(masks);
-    });
+        masks[i] = static_cast<uint32_t>(m);
+    }
+    w.GetSystem<PhysicsWorld>().SetLayerMatrix(masks);
+}
 
 PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<Impl>(world)) {}
 PhysicsWorld::~PhysicsWorld() = default;
@@ -777,7 +776,8 @@ void PhysicsWorld::Unregister(Collider& c) {
     c.registered_ = false;
     impl_->RemoveObjectEntries(c.object());
     MarkChanged(c.object());
-    impl_->triggers.Remove(impl_->world, c);
+    if (impl_->world.closing()) impl_->triggers.Forget(c);
+    else impl_->triggers.Remove(impl_->world, c);
 }
 
 void PhysicsWorld::Register(RigidBody& b) {
@@ -807,7 +807,8 @@ void PhysicsWorld::Unregister(Collider2D& c) {
     c.registered_ = false;
     auto& v = impl_->colliders2d;
     v.erase(std::remove(v.begin(), v.end(), &c), v.end());
-    impl_->triggers2d.Remove(impl_->world, c);
+    if (impl_->world.closing()) impl_->triggers2d.Forget(c);
+    else impl_->triggers2d.Remove(impl_->world, c);
 }
 
 bool PhysicsWorld::ReadBody(const RigidBody& b, BodyState& out) const {

@@ -58,9 +58,41 @@ void Logger::Log(LogLevel level, const std::string& text) {
     }
 }
 
+void Logger::SetEchoToStderr(bool on) {
+    std::lock_guard lock(mutex_);
+    echo_ = on;
+}
+
+void Logger::SetMinimumEchoLevel(LogLevel level) {
+    std::lock_guard lock(mutex_);
+    minEcho_ = level;
+}
+
+void Logger::SetCapture(bool on) {
+    std::lock_guard lock(mutex_);
+    capture_ = on;
+}
+
+std::vector<LogLine> Logger::Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+void Logger::ClearLines() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
+void Logger::SetClock(int64_t frame, double time) {
+    std::lock_guard lock(mutex_);
+    frame_ = frame;
+    time_ = time;
+}
+
 bool Logger::Contains(const std::string& text) const { return Count(text) > 0; }
 
 size_t Logger::Count(const std::string& text) const {
+    std::lock_guard lock(mutex_);
     size_t n = 0;
     for (const auto& l : lines_)
         if (l.text.find(text) != std::string::npos) ++n;

@@ -40,23 +40,22 @@ public:
 
     // Opens (truncates) the per-run log file; false when it cannot be written.
     bool OpenFile(const std::string& path);
-    void SetEchoToStderr(bool on) { echo_ = on; }
-    void SetMinimumEchoLevel(LogLevel level) { minEcho_ = level; }
-    // Lines are kept in memory when capture is on (tests read them back).
-    void SetCapture(bool on) { capture_ = on; }
-    const std::vector<LogLine>& Lines() const { return lines_; }
-    void ClearLines() { lines_.clear(); }
+    void SetEchoToStderr(bool on);
+    void SetMinimumEchoLevel(LogLevel level);
+    // Lines are kept in memory when capture is on (tests read them back). A copy: other threads
+    // (the SDK's executor, HTTP workers) may log meanwhile.
+    void SetCapture(bool on);
+    std::vector<LogLine> Lines() const;
+    void ClearLines();
     // True when some captured line contains the text.
     bool Contains(const std::string& text) const;
     size_t Count(const std::string& text) const;
 
-    void SetClock(int64_t frame, double time) {
-        frame_ = frame;
-        time_ = time;
-    }
+    void SetClock(int64_t frame, double time);
 
 private:
-    std::mutex mutex_;
+    // Every member below is read or written under it: Log runs on any thread.
+    mutable std::mutex mutex_;
     std::ofstream file_;
     bool echo_ = true;
     bool capture_ = false;

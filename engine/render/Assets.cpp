@@ -291,23 +291,4 @@ std::shared_ptr<RenderTexture> RenderScene::LoadRenderTexture(const std::string&
     return rt;
 }
 
-namespace {
-const bool kLoaders = [] {
-    auto& t = Types();
-    t.RegisterAssetLoader(Texture::kAssetType, [](World& w, const std::string& n) -> std::shared_ptr<Asset> {
-        return w.GetSystem<RenderScene>().LoadTexture(n);
-    });
-    t.RegisterAssetLoader(RenderTexture::kAssetType, [](World& w, const std::string& n) -> std::shared_ptr<Asset> {
-        return w.GetSystem<RenderScene>().LoadRenderTexture(n);
-    });
-    t.RegisterAssetLoader(Sprite::kAssetType, [](World& w, const std::string& n) -> std::shared_ptr<Asset> {
-        return w.GetSystem<RenderScene>().LoadSprite(n);
-    });
-    t.RegisterAssetLoader(Material::kAssetType, [](World& w, const std::string& n) -> std::shared_ptr<Asset> {
-        return w.GetSystem<RenderScene>().LoadMaterial(n);
-    });
-    return true;
-}();
-}  // namespace
-
 }  // namespace engine

@@ -116,8 +116,6 @@ MeshBounds MeshRenderer::worldBounds() const {
     return out;
 }
 
-ENGINE_REGISTER_COMPONENT(MeshRenderer);
-
 // ---- Light
 
 void Light::Fields(FieldVisitor& v) {
@@ -131,7 +129,6 @@ void Light::Fields(FieldVisitor& v) {
 }
 void Light::OnEnable() { world().GetSystem<RenderScene>().Add(this); }
 void Light::OnDisable() { world().GetSystem<RenderScene>().Remove(this); }
-ENGINE_REGISTER_COMPONENT(Light);
 
 // ---- HoleVisual
 
@@ -146,7 +143,6 @@ void HoleVisual::Fields(FieldVisitor& v) {
 void HoleVisual::OnEnable() { world().GetSystem<RenderScene>().Add(this); }
 void HoleVisual::OnDisable() { world().GetSystem<RenderScene>().Remove(this); }
 float HoleVisual::worldRadius() const { return radius * std::fabs(transform().lossyScale().x); }
-ENGINE_REGISTER_COMPONENT(HoleVisual);
 
 // ---- Camera
 
@@ -209,8 +205,6 @@ Camera* Camera::Main(World& world) {
         if (c->CompareTag("MainCamera")) return c;
     return cams.empty() ? nullptr : cams.front();
 }
-
-ENGINE_REGISTER_COMPONENT(Camera);
 
 // ---- RenderScene
 

@@ -444,10 +444,5 @@ std::shared_ptr<Model> RenderScene::LoadModel(const std::string& name) {
     return model;
 }
 
-namespace {
-const bool kModelLoader = Types().RegisterAssetLoader(
-    Model::kAssetType,
-    [](World& w, const std::string& n) -> std::shared_ptr<Asset> { return w.GetSystem<RenderScene>().LoadModel(n); });
-}  // namespace
 
 }  // namespace engine

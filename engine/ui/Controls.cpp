@@ -8,9 +8,6 @@
 
 namespace engine {
 
-ENGINE_REGISTER_COMPONENT(Button);
-ENGINE_REGISTER_COMPONENT(Slider);
-
 void Button::Fields(FieldVisitor& v) {
     v("onClick", onClick);
     v("interactable", interactable);

@@ -8,8 +8,6 @@
 
 namespace engine {
 
-ENGINE_REGISTER_COMPONENT(FloatingJoystick);
-
 void FloatingJoystick::Fields(FieldVisitor& v) {
     v("background", background);
     v("handle", handle);

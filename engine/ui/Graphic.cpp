@@ -5,11 +5,6 @@
 
 namespace engine {
 
-ENGINE_REGISTER_COMPONENT(RawImage);
-ENGINE_REGISTER_COMPONENT(Text);
-ENGINE_REGISTER_COMPONENT(Mask);
-static const bool engine_registered_UIImage = Types().Register<UIImage>(UIImage::kTypeName);
-
 namespace {
 DrawQuad2D& Quad(DrawList2D& out, const GraphicPlacement& at, Color color) {
     DrawQuad2D& q = out.NewQuad();

@@ -20,8 +20,6 @@ Vec2 Lerp2(Vec2 a, Vec2 b, Vec2 t) { return {Lerp(a.x, b.x, t.x), Lerp(a.y, b.y,
 bool Near(Vec3 a, Vec3 b) { return (a - b).Length() <= 1e-4f; }
 }  // namespace
 
-ENGINE_REGISTER_COMPONENT(RectTransform);
-
 void RectTransform::Fields(FieldVisitor& v) {
     Sync();
     Quat r = localRotation();

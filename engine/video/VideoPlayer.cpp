@@ -10,8 +10,6 @@
 
 namespace engine {
 
-ENGINE_REGISTER_COMPONENT(VideoPlayer);
-
 namespace {
 constexpr double kSyncEvery = 0.5;      // seconds of playback between sound checks
 constexpr double kMaxDrift = 0.08;      // sound further off the picture than this is moved

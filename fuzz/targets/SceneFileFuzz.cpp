@@ -6,8 +6,11 @@
 #include <fstream>
 #include <string>
 
+#include "engine/audio/AudioTypes.h"
 #include "engine/core/SceneFile.h"
 #include "engine/core/World.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/ui/UiTypes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = std::filesystem;
@@ -28,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.gameDir = (root / "game").string();
     o.dataDir = (root / "data").string();
     o.logToStderr = false;
+    o.types = {engine::RegisterPhysicsTypes, engine::RegisterAudioTypes, engine::RegisterUiTypes};
     engine::World world(o);
     std::ofstream(root / "game" / "scene.json", std::ios::trunc) << scene;
     if (world.LoadSceneFile((root / "game" / "scene.json").string())) world.Frame(1.0 / 60);

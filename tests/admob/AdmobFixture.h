@@ -24,6 +24,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/ui/UI.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
 
 namespace admob_test {
 
@@ -47,22 +48,14 @@ protected:
         engine::WorldOptions o;
         tw = std::make_unique<testing_support::TestWorld>(o);
         tw->dt = 0.05;
-        services::ServerOptions so;
-        so.dataDir = testing_support::SourceDir() + "/server/data";
+        testing_support::StandInOptions so;
+        so.data = testing_support::StandInOptions::Data::Shipped;
         so.cipherKey = kKey;
         so.dbPath = tw->dataDir + "/events.db";
-        so.quiet = true;
-        so.keepRequests = 4096;  // the tests count requests
-        so.keepLogLines = 4096;
+        so.threads = 64;
         std::string startError;
-        ASSERT_GT(server.Start(so, &startError), 0) << startError;
-        auto& s = world().settings();
-        const std::string base = server.BaseUrl();
-        for (const char* key : {"statsUrl", "configUrl", "adListUrl", "adServerUrl"}) s.Set(key, base);
-        s.Set("ipEchoUrl", base + "/ip");
-        s.Set("geoUrl", base + "/geo");
-        s.Set("storeUrl", base + "/store/com.sinkhole.game");
-        s.Set("cipherKey", kKey);
+        ASSERT_TRUE(server.Start(so, &startError)) << startError;
+        server.PointAt(world(), kKey);
         Profile(kQuickProfile);
         world().SetSceneList({"../tests/admob/scenes/AdmobStart.json", "../tests/admob/scenes/AdmobLevel.json"});
     }
@@ -231,7 +224,7 @@ protected:
     }
 
     std::unique_ptr<testing_support::TestWorld> tw;
-    services::Server server;
+    testing_support::ServicesStandIn server;
     AdmobManager* admob = nullptr;
     AppManager* app = nullptr;
     AdsManager* ads = nullptr;

@@ -21,6 +21,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/ui/RectTransform.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
 
 namespace ads_test {
 
@@ -29,15 +30,11 @@ inline const char* kUnit = "ca-app-pub-0000000000000000/1234567890";
 class AdsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        services::ServerOptions o;
+        testing_support::StandInOptions o;
         o.cipherKey = "00112233445566778899aabbccddeeff";
-        o.dataDir = testing_support::SourceDir() + "/server/data";
-        o.quiet = true;
-        o.keepRequests = 4096;  // the tests count requests
-        o.keepLogLines = 4096;
-        o.threads = 8;
+        o.data = testing_support::StandInOptions::Data::Shipped;
         std::string startError;
-        ASSERT_GT(server.Start(o, &startError), 0) << startError;
+        ASSERT_TRUE(server.Start(o, &startError)) << startError;
         Patch(R"({"device": {"consentRegion": false},
                   "formats": {"banner": {"latencyMs": 0}, "appOpen": {"latencyMs": 0},
                               "interstitial": {"latencyMs": 0}, "rewarded": {"latencyMs": 0}}})");
@@ -94,7 +91,7 @@ protected:
     }
 
     std::unique_ptr<testing_support::TestWorld> tw;
-    services::Server server;
+    testing_support::ServicesStandIn server;
     std::thread::id mainThread;
 };
 

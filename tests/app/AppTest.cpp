@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Http.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
 
 using testing_support::MakeTempDir;
 using testing_support::RunArgs;
@@ -179,13 +180,13 @@ TEST(AppArgs, NumbersOutOfRangeAreRefusedWithAClearLine) {
 TEST_F(AppTest, TransfersInFlightAtTheEndAreDeliveredOrCancelledWithALine) {
     std::filesystem::create_directories(dir + "/served");
     std::ofstream(dir + "/served/hello.txt") << "hi";
-    services::Server server;
-    services::ServerOptions so;
+    testing_support::ServicesStandIn server;
+    testing_support::StandInOptions so;
     so.dataDir = dir + "/served";
     so.cipherKey = "0123456789abcdef0123456789abcdef";
-    so.quiet = true;
+    so.threads = 64;
     std::string error;
-    ASSERT_GT(server.Start(so, &error), 0) << error;
+    ASSERT_TRUE(server.Start(so, &error)) << error;
     engine::WorldOptions o;
     o.dataDir = dir + "/data";
     o.gameDir = game;

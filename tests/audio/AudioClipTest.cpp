@@ -185,7 +185,7 @@ TEST_F(ClipFiles, AssetLoaderFindsClipsByNameUnderTheGameFolder) {
     ASSERT_TRUE(audiotest::Tone("beep", 0.25)->SaveWav((dir.path / "game" / "audio" / "beep.wav").string()));
     TempFolder data;
     auto world = audiotest::MakeWorld(data.str(), (dir.path / "game").string());
-    const auto* loader = Types().Loader(AudioClip::kAssetType);
+    const auto* loader = world->types().Loader(AudioClip::kAssetType);
     ASSERT_NE(loader, nullptr);
     auto asset = std::dynamic_pointer_cast<AudioClip>((*loader)(*world, "beep"));
     ASSERT_NE(asset, nullptr);

@@ -11,6 +11,7 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioTypes.h"
 #include "engine/core/World.h"
 #include "tests/prefs/TempFolder.h"
 
@@ -23,6 +24,7 @@ inline std::unique_ptr<engine::World> MakeWorld(const std::string& dataDir, cons
     options.dataDir = dataDir;
     options.captureLog = true;
     options.logToStderr = false;
+    options.types = {engine::RegisterAudioTypes};
     return std::make_unique<engine::World>(options);
 }
 

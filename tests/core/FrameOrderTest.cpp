@@ -39,11 +39,17 @@ public:
 private:
     std::vector<std::string>* sink_;
 };
-ENGINE_REGISTER_COMPONENT(Recorder);
+// Copies of a recorder are made by name.
+void RegisterRecorder(TypeRegistry& types) { types.Add<Recorder>(); }
+WorldOptions WithRecorder() {
+    WorldOptions o;
+    o.types = {RegisterRecorder};
+    return o;
+}
 
 struct FrameTest : ::testing::Test {
     std::vector<std::string> rec;
-    TestWorld tw;
+    TestWorld tw{WithRecorder()};
     Recorder& Make(const std::string& id, Transform* parent = nullptr) {
         auto o = tw->CreateObject(id, parent);
         return o->AddComponent<Recorder>(&rec);

@@ -46,14 +46,14 @@ public:
         b("Add", &Linker::Add);
     }
 };
-ENGINE_REGISTER_COMPONENT(Linker);
-
 void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 }  // namespace
 
+static WorldOptions WithTestTypes(WorldOptions o = {});
+
 TEST(TransformTest, WorldPoseAndReparenting) {
-    TestWorld tw;
+    TestWorld tw(WithTestTypes());
     auto p = tw->CreateObject("p");
     p->transform().setPosition({10, 0, 0});
     p->transform().setEulerAngles({0, 90, 0});
@@ -103,7 +103,7 @@ TEST(TransformTest, EulerAnglesRoundTrip) {
 }
 
 TEST(TemplateTest, CopiesRemapInsideReferencesAndKeepOutsideOnes) {
-    TestWorld tw;
+    TestWorld tw(WithTestTypes());
     auto outside = tw->CreateObject("outside");
     auto t = tw->CreateObject("T");
     auto child = tw->CreateObject("child", &t->transform());
@@ -156,7 +156,7 @@ struct SceneFileTest : ::testing::Test {
     WorldOptions Options() const {
         WorldOptions o;
         o.gameDir = game;
-        return o;
+        return WithTestTypes(o);
     }
 };
 
@@ -345,11 +345,20 @@ public:
     std::shared_ptr<NamedThing> thing;
     void Fields(FieldVisitor& v) override { v("thing", thing); }
 };
-ENGINE_REGISTER_COMPONENT(AssetHolder);
 }  // namespace
 
+// Scenes and copies in this file make both behaviours by name.
+static void RegisterSceneTestTypes(TypeRegistry& types) {
+    types.Add<Linker>();
+    types.Add<AssetHolder>();
+}
+static WorldOptions WithTestTypes(WorldOptions o) {
+    o.types.push_back(RegisterSceneTestTypes);
+    return o;
+}
+
 TEST(TemplateTest, AssetFieldsCopyAsTheyAreEmptyOrNot) {
-    TestWorld tw;
+    TestWorld tw(WithTestTypes());
     auto t = tw->CreateObject("T");
     auto& h = t->AddComponent<AssetHolder>();
     auto copyEmpty = tw->Instantiate(*t);

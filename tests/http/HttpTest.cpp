@@ -14,6 +14,7 @@
 #include "engine/platform/Image.h"
 #include "engine/platform/Logger.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
 #include "wire/Wire.h"
 
 namespace fs = std::filesystem;
@@ -58,13 +59,12 @@ protected:
         video_.assign(300000, '\0');
         for (size_t i = 0; i < video_.size(); ++i) video_[i] = static_cast<char>(i * 7);
         std::ofstream(dir_ / "data" / "media" / "ad.mp4", std::ios::binary) << video_;
-        services::ServerOptions o;
+        testing_support::StandInOptions o;
         o.dataDir = (dir_ / "data").string();
         o.cipherKey = kKey;
-        o.quiet = true;
-        o.keepRequests = 4096;
+        o.threads = 64;
         std::string error;
-        ASSERT_GT(server_.Start(o, &error), 0) << error;
+        ASSERT_TRUE(server_.Start(o, &error)) << error;
         base_ = server_.BaseUrl();
         log_.SetEchoToStderr(false);
         log_.SetCapture(true);
@@ -92,7 +92,7 @@ protected:
     static constexpr const char* kHello = "merhaba d\xC3\xBCnya";
     fs::path dir_;
     std::string png_, video_, base_;
-    services::Server server_;
+    testing_support::ServicesStandIn server_;
     engine::Logger log_;
 };
 

@@ -23,9 +23,17 @@ inline void ExpectNear(Vec3 got, Vec3 want, const std::string& what, float tol =
     EXPECT_NEAR(got.z, want.z, tol) << what;
 }
 
+// The behaviours the layout tests define for themselves (LayoutRebuildTest.cpp).
+void RegisterLayoutTestTypes(engine::TypeRegistry& types);
+inline engine::WorldOptions LayoutOptions() {
+    engine::WorldOptions o;
+    o.types = {RegisterLayoutTestTypes};
+    return o;
+}
+
 class LayoutFixture : public ::testing::Test {
 protected:
-    testing_support::TestWorld tw;
+    testing_support::TestWorld tw{LayoutOptions()};
     Ref<SceneObject> sablon;
     Ref<SceneObject> tool;
     DaireselDizici* dizici = nullptr;

@@ -18,7 +18,6 @@ public:
     int created = 0;
     std::vector<int> destroyed;
 };
-ENGINE_REGISTER_COMPONENT(KopyaKaydi);
 
 // Sits on the template, so every copy reports to the record outside the copied tree.
 class KopyaSayaci : public Behaviour {
@@ -35,7 +34,6 @@ public:
     Ref<KopyaKaydi> kayit;
     int seq = -1;
 };
-ENGINE_REGISTER_COMPONENT(KopyaSayaci);
 
 // Looks at the tool's children after every update of the frame.
 class Gozcu : public Behaviour {
@@ -50,7 +48,17 @@ public:
     Ref<SceneObject> tool;
     std::vector<int> seen;  // -1: a destroyed child was still listed
 };
-ENGINE_REGISTER_COMPONENT(Gozcu);
+
+}  // namespace
+
+// The tool copies its template with these on it.
+void RegisterLayoutTestTypes(engine::TypeRegistry& types) {
+    types.Add<KopyaKaydi>();
+    types.Add<KopyaSayaci>();
+    types.Add<Gozcu>();
+}
+
+namespace {
 
 std::vector<int> Descending(int from, int to) {  // from down to `to`, both included
     std::vector<int> v;

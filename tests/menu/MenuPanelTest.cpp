@@ -19,6 +19,7 @@
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Settings.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
 
 using namespace menu_test;
 
@@ -249,18 +250,18 @@ namespace {
 const std::string kKey = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
 
 struct PanelTelemetryTest : MenuFixture {
-    services::Server server;
+    testing_support::ServicesStandIn server;
     SceneObject* coins = nullptr;
     OyunYoneticisi* oy = nullptr;
     AudioSource* source = nullptr;
 
     void SetUp() override {
-        services::ServerOptions o;
+        testing_support::StandInOptions o;
         o.cipherKey = kKey;
         o.dbPath = tw.dataDir + "/events.db";
-        o.quiet = true;
+        o.threads = 64;
         std::string startError;
-        ASSERT_GT(server.Start(o, &startError), 0) << startError;
+        ASSERT_TRUE(server.Start(o, &startError)) << startError;
         world().settings().Set("statsUrl", server.BaseUrl());
         world().settings().Set("cipherKey", kKey);
 

@@ -21,6 +21,7 @@
 #include "engine/render/Texture.h"
 #include "engine/ui/UI.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
 
 using namespace menu_test;
 
@@ -366,13 +367,13 @@ TEST(MenuScript, StartSceneOpensTheMenuAndClicksReachTheStoredLevel) {
     // consent form (the first tap answers it), the menu after a second, then play.
     std::string dir = testing_support::MakeTempDir("sinkhole-menu-start");
     const std::string key = "5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b";
-    services::Server server;
-    services::ServerOptions so;
-    so.dataDir = testing_support::SourceDir() + "/server/data";
+    testing_support::ServicesStandIn server;
+    testing_support::StandInOptions so;
+    so.data = testing_support::StandInOptions::Data::Shipped;
     so.cipherKey = key;
-    so.quiet = true;
+    so.threads = 64;
     std::string startError;
-    ASSERT_GT(server.Start(so, &startError), 0) << startError;
+    ASSERT_TRUE(server.Start(so, &startError)) << startError;
     const std::string url = server.BaseUrl();
     std::ofstream(dir + "/settings.json")
         << R"({"statsUrl": ")" << url << R"(", "configUrl": ")" << url << R"(", "adListUrl": ")" << url

@@ -224,6 +224,45 @@ TEST_F(PhysicsFixture, ScreenTriggersReportEnterStayLeave2D) {
               (std::vector<std::string>{"Region enter2d Sphere", "Sphere enter2d Region", "Region leave2d Sphere"}));
 }
 
+// A World going away takes every object with it, kept ones too: no trigger call-back runs then
+// (a leave would reach behaviours, and what they record into, that are going as well).
+struct TeardownCase {
+    const char* name;
+    bool screen;  // 2D colliders on the screen, else 3D
+    bool kept;    // the trigger is kept across scene loads
+};
+
+class TriggerTeardown : public PhysicsFixture, public ::testing::WithParamInterface<TeardownCase> {};
+
+TEST_P(TriggerTeardown, WorldGoingAwaySendsNoTriggerCallbacks) {
+    SceneObject* zone = nullptr;
+    SceneObject* other = nullptr;
+    if (GetParam().screen) {
+        zone = &Make("Zone", {500, 800, 0});
+        auto& box = zone->AddComponent<BoxCollider2D>();
+        box.setSize({200, 100});
+        box.setIsTrigger(true);
+        other = &Make("Other", {500, 800, 0});
+        other->AddComponent<CircleCollider2D>().setRadius(20);
+    } else {
+        zone = &Trigger("Zone", {0, 1, 0}, {4, 2, 4});
+        other = &Body("Other", {0, 1, 0}, 0, true);
+    }
+    if (GetParam().kept) world().KeepAcrossLoads(zone);
+    Record(*zone);
+    Record(*other);
+    Steps(3);
+    ASSERT_EQ(CountOf(GetParam().screen ? "Zone enter2d Other" : "Zone enter Other"), 1u);
+    const std::vector<std::string> before = events;
+    tw.world.reset();
+    EXPECT_EQ(events, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TriggerTeardown,
+                         ::testing::Values(TeardownCase{"Space", false, false}, TeardownCase{"SpaceKept", false, true},
+                                           TeardownCase{"Screen", true, false}, TeardownCase{"ScreenKept", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct Overlap2DCase {
     const char* name;
     bool circle;

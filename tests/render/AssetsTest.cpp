@@ -96,7 +96,7 @@ TEST_F(GameDirFixture, BadAssetsAreLoggedOnceAndGiveNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto* loader = Types().Loader(c.type);
+        const auto* loader = (*tw)->types().Loader(c.type);
         ASSERT_NE(loader, nullptr);
         EXPECT_EQ((*loader)(*tw->world, c.name), nullptr);
         EXPECT_EQ((*loader)(*tw->world, c.name), nullptr);

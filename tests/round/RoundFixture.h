@@ -14,12 +14,17 @@
 namespace round_test {
 using namespace engine;
 
+// The behaviours the round tests define for themselves (TimerTest.cpp).
+void RegisterRoundTestTypes(TypeRegistry& types);
+
 struct RoundFixture : ::testing::Test {
     testing_support::TestWorld tw{Options()};
 
     static WorldOptions Options() {
         Audio::SelectOutput(AudioOutput::Null);  // only the first call in the process counts
-        return {};
+        WorldOptions o;
+        o.types = {RegisterRoundTestTypes};
+        return o;
     }
     World& world() { return *tw; }
 

@@ -17,7 +17,13 @@ struct PanelProbe : Behaviour {
     int opened = 0;
     void OnEnable() override { ++opened; }
 };
-ENGINE_REGISTER_COMPONENT(PanelProbe);
+
+}  // namespace
+
+// Copies of the fail panel template carry the probe.
+void round_test::RegisterRoundTestTypes(TypeRegistry& types) { types.Add<PanelProbe>(); }
+
+namespace {
 
 struct TimerTest : RoundFixture {
     SceneObject& label = Make("GeriSayimTxt");

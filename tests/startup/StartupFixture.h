@@ -23,6 +23,7 @@
 #include "engine/platform/Settings.h"
 #include "engine/ui/UI.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
 
 namespace startup_test {
 
@@ -32,30 +33,13 @@ inline const std::string kAppId = "com.sinkhole.game";
 class StartupFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        serverData = testing_support::MakeTempDir("sinkhole-startup-data");
-        fs::copy(testing_support::SourceDir() + "/server/data", serverData,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         appData = testing_support::MakeTempDir("sinkhole-startup-app");
-        services::ServerOptions o;
+        testing_support::StandInOptions o;
         o.cipherKey = kKey;
-        o.dataDir = serverData;
-        o.quiet = true;
-        o.keepRequests = 4096;  // the tests count requests
-        o.keepLogLines = 4096;
-        o.threads = 8;
+        o.data = testing_support::StandInOptions::Data::Copy;
         std::string startError;
-        ASSERT_GT(server.Start(o, &startError), 0) << startError;
-        // The house lists name their media by the stand-in's usual address: point them here.
-        for (const auto& entry : fs::directory_iterator(serverData)) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("vornaxAd", 0) != 0) continue;
-            std::ifstream in(entry.path());
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            for (size_t at; (at = text.find("http://127.0.0.1:8765")) != std::string::npos;)
-                text.replace(at, 21, server.BaseUrl());
-            Serve(name, text);
-        }
+        ASSERT_TRUE(server.Start(o, &startError)) << startError;
+        serverData = server.dataDir();
     }
     void TearDown() override {
         if (HasFailure() && tw) {
@@ -67,7 +51,6 @@ protected:
         tw.reset();
         server.Stop();
         std::error_code ec;
-        std::filesystem::remove_all(serverData, ec);
         std::filesystem::remove_all(appData, ec);
     }
 
@@ -78,16 +61,8 @@ protected:
         engine::WorldOptions wo;
         wo.dataDir = appData;
         tw = std::make_unique<testing_support::TestWorld>(wo);
-        engine::Settings& s = world().settings();
-        const std::string base = server.BaseUrl();
-        s.Set("statsUrl", base);
-        s.Set("configUrl", base);
-        s.Set("adListUrl", base);
-        s.Set("adServerUrl", base);
-        s.Set("ipEchoUrl", base + "/ip");
-        s.Set("geoUrl", base + "/geo");
-        s.Set("cipherKey", kKey);
-        s.Set("httpTimeout", "0.6");
+        server.PointAt(world(), kKey);
+        world().settings().Set("httpTimeout", "0.6");
         world().clock().Set(today);
         if (before) before(world());
     }
@@ -160,7 +135,7 @@ protected:
     std::unique_ptr<engine::Prefs> DiskPrefs() { return std::make_unique<engine::Prefs>(appData, readerLog); }
 
     std::string serverData, appData;
-    services::Server server;
+    testing_support::ServicesStandIn server;
     std::unique_ptr<testing_support::TestWorld> tw;
     AppManager* app = nullptr;
     engine::Logger readerLog;

@@ -1,12 +1,19 @@
-// Test helpers: a World with a temporary data folder, captured log lines and a fixed frame time.
+// Test helpers: a World with a temporary data folder, captured log lines and a fixed frame time,
+// knowing the types of the library its test folder builds on (sinkhole_test_types in
+// tests/CMakeLists.txt) and any the test adds.
 #pragma once
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/World.h"
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/ServiceAddresses.h"
+#ifdef SINKHOLE_TEST_TYPES_HEADER
+#include SINKHOLE_TEST_TYPES_HEADER
+#endif
 
 namespace testing_support {
 
@@ -19,18 +26,35 @@ inline std::string MakeTempDir(const std::string& prefix) {
 
 inline std::string SourceDir() { return SINKHOLE_SOURCE_DIR; }
 
+// The registration function of the library this test folder builds on; none for core tests.
+inline std::vector<engine::TypeRegistration> FolderTypes() {
+#ifdef SINKHOLE_TEST_TYPES
+    return {SINKHOLE_TEST_TYPES};
+#else
+    return {};
+#endif
+}
+
+// Services: Closed points every service address the test did not choose at a closed loopback
+// port; AsConfigured keeps the settings as the game folder gives them (tests of those settings).
+enum class Services { Closed, AsConfigured };
+
 struct TestWorld {
     std::string dataDir;
     std::unique_ptr<engine::World> world;
     double dt = 1.0 / 60.0;
 
-    explicit TestWorld(engine::WorldOptions options = {}) {
+    explicit TestWorld(engine::WorldOptions options = {}, Services services = Services::Closed) {
         dataDir = MakeTempDir("sinkhole-test");
         if (options.dataDir.empty()) options.dataDir = dataDir;
         if (options.gameDir == "game") options.gameDir = SourceDir() + "/game";
         options.captureLog = true;
         options.logToStderr = false;
+        std::vector<engine::TypeRegistration> types = FolderTypes();
+        types.insert(types.end(), options.types.begin(), options.types.end());
+        options.types = std::move(types);
         world = std::make_unique<engine::World>(options);
+        if (services == Services::Closed) CloseServiceAddresses(world->settings());
     }
     ~TestWorld() {
         world.reset();

@@ -16,6 +16,7 @@
 #include "engine/platform/Http.h"
 #include "engine/platform/Settings.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
 
 namespace telemetry_test {
 
@@ -26,13 +27,13 @@ class TelemetryFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         tw = std::make_unique<testing_support::TestWorld>();
-        services::ServerOptions o;
+        testing_support::StandInOptions o;
         o.cipherKey = kKey;
         o.dbPath = tw->dataDir + "/events.db";
-        o.quiet = true;
-        o.keepRequests = 4096;
+        o.threads = 64;
         std::string error;
-        ASSERT_GT(server.Start(o, &error), 0) << error;
+        ASSERT_TRUE(server.Start(o, &error)) << error;
+        // Only the statistics service answers; every other address stays closed.
         world().settings().Set("statsUrl", server.BaseUrl());
         world().settings().Set("cipherKey", kKey);
     }
@@ -82,7 +83,7 @@ protected:
     }
 
     std::unique_ptr<testing_support::TestWorld> tw;
-    services::Server server;
+    testing_support::ServicesStandIn server;
     AppManager* app = nullptr;
     VeriGonderme* sender = nullptr;
     AdsManager* ads = nullptr;

@@ -8,22 +8,6 @@
 #include "engine/ui/FloatingJoystick.h"
 
 namespace engine {
-
-// A scene-bindable counter; registered so scene files can name it.
-class ClickCounter : public Behaviour {
-public:
-    static constexpr const char* kTypeName = "ClickCounter";
-    const char* TypeName() const override { return kTypeName; }
-    void Bindings(BindingVisitor& v) override {
-        v("Count", &ClickCounter::Count);
-        v("Add", &ClickCounter::Add);
-    }
-    void Count() { ++count; }
-    void Add(int n) { count += n; }
-    int count = 0;
-};
-ENGINE_REGISTER_COMPONENT(ClickCounter);
-
 namespace {
 
 class ControlsTest : public UiFixture {};

@@ -14,12 +14,33 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UI.h"
+#include "engine/ui/UiTypes.h"
 
 namespace engine {
 
 inline void ExpectNear(Vec2 got, Vec2 want, const std::string& what, float tol = 1e-3f) {
     EXPECT_NEAR(got.x, want.x, tol) << what;
     EXPECT_NEAR(got.y, want.y, tol) << what;
+}
+
+// A scene-bindable counter; registered so scene files can name it.
+class ClickCounter : public Behaviour {
+public:
+    static constexpr const char* kTypeName = "ClickCounter";
+    const char* TypeName() const override { return kTypeName; }
+    void Bindings(BindingVisitor& v) override {
+        v("Count", &ClickCounter::Count);
+        v("Add", &ClickCounter::Add);
+    }
+    void Count() { ++count; }
+    void Add(int n) { count += n; }
+    int count = 0;
+};
+
+// The UI library's types and the counter.
+inline void RegisterUiTestTypes(TypeRegistry& types) {
+    types.Include(RegisterUiTypes);
+    types.Add<ClickCounter>();
 }
 
 class UiFixture : public ::testing::Test {
@@ -30,6 +51,7 @@ protected:
         o.gameDir = dir + "/game";
         o.captureLog = true;
         o.logToStderr = false;
+        o.types = {RegisterUiTestTypes};
         o.screenWidth = 1080;
         o.screenHeight = 1920;
         return o;

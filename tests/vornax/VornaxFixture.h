@@ -29,6 +29,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/video/VideoPlayer.h"
 #include "server/Server.h"
+#include "tests/support/ServicesStandIn.h"
 
 namespace vornaxtest {
 
@@ -42,19 +43,13 @@ protected:
 
     void SetUp() override {
         engine::Audio::SelectOutput(engine::AudioOutput::Null);
-        services = testing_support::MakeTempDir("sinkhole-vornax-services");
-        std::filesystem::copy(testing_support::SourceDir() + "/server/data", services,
-                              std::filesystem::copy_options::recursive);
-        services::ServerOptions o;
+        testing_support::StandInOptions o;
         o.cipherKey = kKey;
-        o.dataDir = services;
-        o.quiet = true;
-        o.keepRequests = 4096;  // the tests count requests
-        o.keepLogLines = 4096;
+        o.data = testing_support::StandInOptions::Data::Copy;
+        o.threads = 64;
         std::string startError;
-        ASSERT_GT(server.Start(o, &startError), 0) << startError;
-        for (const auto& entry : std::filesystem::directory_iterator(services))
-            if (entry.path().filename().string().rfind("vornaxAd", 0) == 0) Rewrite(entry.path().string());
+        ASSERT_TRUE(server.Start(o, &startError)) << startError;
+        services = server.dataDir();
 
         SetUpWorldAgain();
     }
@@ -62,19 +57,13 @@ protected:
     void SetUpWorldAgain() {
         vx = nullptr;
         tw = std::make_unique<testing_support::TestWorld>();
-        for (const char* key : {"statsUrl", "configUrl", "adListUrl", "adServerUrl"})
-            world().settings().Set(key, server.BaseUrl());
-        world().settings().Set("ipEchoUrl", server.BaseUrl() + "/ip");
-        world().settings().Set("geoUrl", server.BaseUrl() + "/geo");
-        world().settings().Set("cipherKey", kKey);
+        server.PointAt(world(), kKey);
         world().device().SetLauncher([](const std::vector<std::string>&) { return true; });
         if (!Country().empty()) world().prefs().SetString("ulke", Country());
     }
     void TearDown() override {
         server.Stop();
         tw.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(services, ec);
     }
 
     engine::World& world() { return **tw; }
@@ -182,7 +171,7 @@ protected:
     engine::Texture* Shown(engine::SceneObject* o) { return o->GetComponent<engine::RawImage>()->texture.get(); }
 
     std::string services;
-    services::Server server;
+    testing_support::ServicesStandIn server;
     std::unique_ptr<testing_support::TestWorld> tw;
     AppManager* app = nullptr;
     VornaxAdManager* vx = nullptr;

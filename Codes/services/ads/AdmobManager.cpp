@@ -17,8 +17,6 @@
 #include "engine/platform/Prefs.h"
 #include "engine/ui/Graphic.h"
 
-ENGINE_REGISTER_COMPONENT(AdmobManager);
-
 namespace {
 
 constexpr auto kAppOpenValidity = std::chrono::hours(4);

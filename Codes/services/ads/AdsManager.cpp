@@ -12,8 +12,6 @@
 #include "engine/platform/Device.h"
 #include "engine/platform/Settings.h"
 
-ENGINE_REGISTER_COMPONENT(AdsManager);
-
 namespace {
 
 engine::Ref<engine::SceneObject> Tagged(engine::World& w, const char* tag) {

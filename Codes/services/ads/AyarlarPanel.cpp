@@ -4,8 +4,6 @@
 #include "engine/ads/AdsSdk.h"
 #include "engine/platform/Prefs.h"
 
-ENGINE_REGISTER_COMPONENT(AyarlarPanel);
-
 void AyarlarPanel::ConsetButonAyarlariniYap() {
     engine::Prefs& prefs = world().GetSystem<engine::AdsSdk>().defaultPreferences();
     const bool var = prefs.HasKey("IABTCF_PurposeConsents");

@@ -3,8 +3,6 @@
 
 #include "engine/core/World.h"
 
-ENGINE_REGISTER_COMPONENT(BannerAdsImg);
-
 void BannerAdsImg::OnEnable() { log().Log(engine::LogLevel::Debug, "BannerAdsImg: OnEnable"); }
 
 void BannerAdsImg::OnDisable() {

@@ -9,8 +9,6 @@
 #include "engine/ads/Consent.h"
 #include "engine/core/World.h"
 
-ENGINE_REGISTER_COMPONENT(ConsentController);
-
 void ConsentController::GatherConsent(Completion done) {
     if (*gathering) {
         if (done) done(std::string("consent gathering is already running"));

@@ -3,8 +3,6 @@
 
 #include "Codes/services/app/TekKopya.h"
 
-ENGINE_REGISTER_COMPONENT(AcilisLoadingCanvas);
-
 void AcilisLoadingCanvas::OnCreate() {
     if (!TekKopyaKal(*this, "acilisLoadingCanvas")) return;
     appM = engine::Ref<AppManager>(AppManager::Bul(world()));

@@ -23,8 +23,6 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 
-ENGINE_REGISTER_COMPONENT(AppManager);
-
 namespace {
 
 // Whole seconds: cut towards zero. Out-of-range or non-finite values are held at the bounds

@@ -3,6 +3,4 @@
 
 #include "Codes/services/app/TekKopya.h"
 
-ENGINE_REGISTER_COMPONENT(BannerCanvas);
-
 void BannerCanvas::OnCreate() { TekKopyaKal(*this, "bannerCanvas"); }

@@ -3,8 +3,6 @@
 
 #include "engine/core/World.h"
 
-ENGINE_REGISTER_COMPONENT(RestartSameScene);
-
 void RestartSameScene::Restart() {
     const int index = world().activeScene().buildIndex;
     if (index < 0) {

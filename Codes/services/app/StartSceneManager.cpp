@@ -3,6 +3,4 @@
 
 #include "engine/core/World.h"
 
-ENGINE_REGISTER_COMPONENT(StartSceneManager);
-
 void StartSceneManager::SceneAc() { world().LoadScene(1); }

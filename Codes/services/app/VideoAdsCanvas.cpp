@@ -3,6 +3,4 @@
 
 #include "Codes/services/app/TekKopya.h"
 
-ENGINE_REGISTER_COMPONENT(VideoAdsCanvas);
-
 void VideoAdsCanvas::OnCreate() { TekKopyaKal(*this, "videoAdsCanvas"); }

@@ -14,8 +14,6 @@
 #include "engine/platform/Settings.h"
 #include "engine/ui/Graphic.h"
 
-ENGINE_REGISTER_COMPONENT(VornaxAdManager);
-
 namespace {
 
 constexpr const char* kVideoFile = "adVideo.mp4";

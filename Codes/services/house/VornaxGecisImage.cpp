@@ -4,8 +4,6 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 
-ENGINE_REGISTER_COMPONENT(VornaxGecisImage);
-
 namespace {
 void Size(engine::SceneObject* o, float w, float h) {
     if (!o) return;

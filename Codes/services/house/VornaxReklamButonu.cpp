@@ -5,8 +5,6 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 
-ENGINE_REGISTER_COMPONENT(VornaxReklamButonu);
-
 namespace {
 struct FindOperation final : engine::BindingVisitor {
     std::string wanted;

@@ -8,8 +8,6 @@
 #include "engine/platform/Device.h"
 #include "engine/ui/RectTransform.h"
 
-ENGINE_REGISTER_COMPONENT(VornaxVideoGecisRawImg);
-
 namespace {
 void Size(const engine::Ref<engine::SceneObject>& o, float side) {
     if (!o) return;

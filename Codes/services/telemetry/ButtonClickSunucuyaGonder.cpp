@@ -5,8 +5,6 @@
 #include "Codes/services/ads/AdsManager.h"
 #include "engine/core/World.h"
 
-ENGINE_REGISTER_COMPONENT(ButtonClickSunucuyaGonder);
-
 namespace {
 
 // Only ASCII letters need folding: "panel" has no letter that another script lowercases to.

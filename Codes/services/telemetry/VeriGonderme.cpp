@@ -12,8 +12,6 @@
 #include "engine/platform/Settings.h"
 #include "wire/Wire.h"
 
-ENGINE_REGISTER_COMPONENT(VeriGonderme);
-
 namespace {
 
 constexpr size_t kKeyLength = 32;
