@@ -13,9 +13,11 @@
 #include <stb_image.h>
 #include <tiny_gltf.h>
 
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "engine/platform/Logger.h"
 #include "engine/render/Model.h"
@@ -27,37 +29,36 @@ namespace gl = tinygltf;
 
 namespace {
 
-struct ImageContext {
-    int maxSide;
-};
-
-// tinygltf's image hook: our decoder, bounded in size.
-bool DecodeGltfImage(gl::Image* image, const int index, std::string* err, std::string*, int, int,
-                     const unsigned char* bytes, int size, void* user) {
-    auto* ctx = static_cast<ImageContext*>(user);
-    std::string why;
-    int w = 0, h = 0, channels = 0;
-    // The size from the header first: a small file may claim a huge picture.
-    if (size > 0 && stbi_info_from_memory(bytes, size, &w, &h, &channels) && (w > ctx->maxSide || h > ctx->maxSide)) {
-        if (err) *err += "image " + std::to_string(index) + " is larger than " + std::to_string(ctx->maxSide);
-        return false;
-    }
-    auto img = DecodeImage(std::string_view(reinterpret_cast<const char*>(bytes), size_t(std::max(0, size))), &why);
-    if (!img) {
-        if (err) *err += "image " + std::to_string(index) + " does not decode: " + why;
-        return false;
-    }
-    if (img->width > ctx->maxSide || img->height > ctx->maxSide) {
-        if (err) *err += "image " + std::to_string(index) + " is larger than " + std::to_string(ctx->maxSide);
-        return false;
-    }
-    image->width = img->width;
-    image->height = img->height;
-    image->component = 4;
-    image->bits = 8;
-    image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
-    image->image = std::move(img->rgba);
+// tinygltf's image hook, left empty on purpose: it hands over a picture's bytes without
+// checking them against the buffer, so pictures are decoded later from their checked view.
+bool DeferImage(gl::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
     return true;
+}
+
+// A picture's bytes: the header's size first (a small file may claim a huge picture), then the
+// decoder. Empty with *why on failure.
+std::optional<Image> DecodePicture(std::string_view bytes, int maxSide, std::string& why) {
+    int w = 0, h = 0, channels = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() > size_t(INT32_MAX)) {
+        why = "is too large";
+        return std::nullopt;
+    }
+    if (stbi_info_from_memory(data, int(bytes.size()), &w, &h, &channels) && (w > maxSide || h > maxSide)) {
+        why = "is larger than " + std::to_string(maxSide);
+        return std::nullopt;
+    }
+    std::string reason;
+    auto img = DecodeImage(bytes, &reason);
+    if (!img) {
+        why = "does not decode: " + reason;
+        return std::nullopt;
+    }
+    if (img->width > maxSide || img->height > maxSide) {
+        why = "is larger than " + std::to_string(maxSide);
+        return std::nullopt;
+    }
+    return img;
 }
 
 Mat4 NodeMatrix(const gl::Node& n) {
@@ -131,6 +132,20 @@ private:
         int componentType = 0, components = 0;
         bool normalized = false;
     };
+
+    // A buffer view's bytes, checked against its buffer.
+    bool ViewBytes(int view, const std::string& what, std::string_view& out) {
+        if (view >= int(doc_.bufferViews.size()))
+            return Fail(what + ": buffer view " + std::to_string(view) + " does not exist");
+        const gl::BufferView& bv = doc_.bufferViews[size_t(view)];
+        if (bv.buffer < 0 || bv.buffer >= int(doc_.buffers.size()))
+            return Fail(what + ": buffer " + std::to_string(bv.buffer) + " does not exist");
+        const auto& buf = doc_.buffers[size_t(bv.buffer)].data;
+        if (bv.byteOffset > buf.size() || bv.byteLength > buf.size() - bv.byteOffset)
+            return Fail(what + ": buffer view runs past its buffer");
+        out = std::string_view(reinterpret_cast<const char*>(buf.data()) + bv.byteOffset, bv.byteLength);
+        return true;
+    }
 
     bool Access(int index, const char* what, View& v) {
         if (index < 0 || index >= int(doc_.accessors.size()))
@@ -321,13 +336,14 @@ private:
             return true;
         }
         const gl::Image& img = doc_.images[size_t(src)];
-        if (img.image.empty() || img.width <= 0 || img.height <= 0 ||
-            img.image.size() != size_t(img.width) * size_t(img.height) * 4)
+        if (img.bufferView < 0)
             return Fail("image " + std::to_string(src) + " is absent (only images inside the file are read)");
-        Image pixels;
-        pixels.width = img.width;
-        pixels.height = img.height;
-        pixels.rgba = img.image;
+        std::string_view bytes;
+        if (!ViewBytes(img.bufferView, "image " + std::to_string(src), bytes)) return false;
+        std::string why;
+        auto decoded = DecodePicture(bytes, limits_.maxTextureSide, why);
+        if (!decoded) return Fail("image " + std::to_string(src) + " " + why);
+        Image pixels = std::move(*decoded);
         part.texture = std::make_shared<Texture>(std::move(pixels));
         part.texture->setName(img.name.empty() ? "image " + std::to_string(src) : img.name);
         textures_[src] = part.texture;
@@ -390,8 +406,7 @@ std::shared_ptr<Model> Model::Parse(std::string_view bytes, std::string* error, 
                     std::to_string(bytes.size()));
 
     gl::TinyGLTF loader;
-    ImageContext ctx{limits.maxTextureSide};
-    loader.SetImageLoader(DecodeGltfImage, &ctx);
+    loader.SetImageLoader(DeferImage, nullptr);
     gl::Model doc;
     std::string err, warn;
     bool ok = false;
@@ -443,6 +458,5 @@ std::shared_ptr<Model> RenderScene::LoadModel(const std::string& name) {
     models_[name] = model;
     return model;
 }
-
 
 }  // namespace engine

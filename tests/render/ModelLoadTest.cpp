@@ -151,6 +151,17 @@ TEST(ModelLoad, HostileFilesAreRefusedWithTheirReason) {
         EXPECT_FALSE(why.empty()) << c.what;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
     }
+    // A picture whose view runs far past the buffer (tinygltf itself would hand those bytes on).
+    {
+        auto t = CubeGlb(Png(2, 2, {1, 1, 1, 1}));
+        std::string json = t.json;
+        auto at = json.rfind("\"byteLength\":");  // the buffer's; the view before it is the picture's
+        at = json.rfind("\"byteLength\":", at - 1);
+        json.replace(at, json.find('}', at) - at, "\"byteLength\":100000000");
+        std::string why;
+        EXPECT_FALSE(Model::Parse(PackGlb(json, t.bin), &why));
+        EXPECT_NE(why.find("runs past its buffer"), std::string::npos) << why;
+    }
     // Pictures: one that does not decode, one whose header claims 4096 x 4096.
     for (auto [what, png, reason] :
          {std::tuple{"garbage picture", std::string("\x89PNG not really"), "does not decode"},
