@@ -104,6 +104,7 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--dt") {
             if (!value(v) || !ParseNumber(v, d) || d < kMinDt || d > 1) return bad(v, "seconds from 0.0001 to 1");
             o.dt = d;
+            o.dtGiven = true;
         } else if (a == "--screen") {
             if (!value(v)) return false;
             int w = 0, h = 0;
@@ -139,6 +140,11 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error) {
             return false;
         }
     }
+    if (o.autopilot) {
+        // The autopilot plays as the level sweep does unless told otherwise.
+        if (!o.dtGiven) o.dt = autopilot::kFrameTime;
+        if (!o.screenGiven) o.width = autopilot::kScreenWidth, o.height = autopilot::kScreenHeight;
+    }
     if (o.frames >= 0 && o.seconds >= 0) {
         error = "--frames and --seconds exclude each other";
         return false;
@@ -164,9 +170,20 @@ void FinishTransfers(engine::World& world, double maxSeconds) {
     }
 }
 
+// An installed game keeps its data at <prefix>/share/games/sinkhole beside <prefix>/games/sinkhole;
+// a build tree falls back to the source tree's game folder.
+static std::string InstalledGameDir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    auto dir = exe.parent_path().parent_path() / "share" / "games" / "sinkhole";
+    return std::filesystem::is_regular_file(dir / "settings.json", ec) ? dir.string() : std::string();
+}
+
 static std::string GameDir(const Options& o) {
     if (!o.gameDir.empty()) return o.gameDir;
     if (const char* env = std::getenv("SINKHOLE_GAME_DIR"); env && *env) return env;
+    if (auto installed = InstalledGameDir(); !installed.empty()) return installed;
     return SINKHOLE_DEFAULT_GAME_DIR;
 }
 

@@ -18,6 +18,7 @@ struct Options {
     long frames = -1;
     double seconds = -1;
     double dt = 1.0 / 60.0;
+    bool dtGiven = false;
     int width = 1080, height = 1920;
     bool screenGiven = false;
     std::string input, settings, dataDir, log, dump, screenshot, bakeLayout, gameDir;

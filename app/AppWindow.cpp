@@ -20,7 +20,8 @@ bool RunWindowed(engine::World& world, const Options& o, int& exitCode) {
     engine::LoopOptions lo;
     if (o.frames >= 0) lo.maxFrames = static_cast<int>(o.frames);
     else if (o.seconds >= 0) lo.maxFrames = static_cast<int>(std::ceil(o.seconds / o.dt - 1e-9));
-    if (lo.maxFrames > 0) lo.fixedDeltaTime = o.dt;
+    // Bounded runs and the autopilot's step fixed frames, so they replay the same game.
+    if (lo.maxFrames > 0 || o.autopilot) lo.fixedDeltaTime = o.dt;
     lo.screenshotPath = o.screenshot;
     engine::RunWindowLoop(world, window, lo);
     exitCode = 0;

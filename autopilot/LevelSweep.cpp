@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "Codes/CodesTypes.h"
-#include "Codes/level/PrefDegiskenler.h"
 #include "autopilot/Autopilot.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/World.h"
@@ -36,8 +35,8 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
     engine::WorldOptions wo;
     wo.gameDir = o.gameDir;
     wo.dataDir = made ? templ : "";
-    wo.screenWidth = 540;
-    wo.screenHeight = 960;
+    wo.screenWidth = kScreenWidth;
+    wo.screenHeight = kScreenHeight;
     wo.logToStderr = o.trace;
     wo.types = {RegisterCodesTypes};
     {
@@ -48,6 +47,7 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
             r.loaded = true;
             LevelScreen screen(world);
             world.Frame(o.dt);
+            r.frames = 1;
             r.objects = static_cast<int>(world.FindAllWithTag("yutulacakObj").size());
             r.levelSeconds = screen.TimerSeconds().value_or(0);
             // Freezing the clock and extra time stretch a level beyond its countdown.
@@ -55,37 +55,20 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
             double nextTrace = 0;
             while (world.time().time() < limit) {
                 world.Frame(o.dt);
+                ++r.frames;
                 if (o.trace && world.time().time() >= nextTrace) {
                     nextTrace += o.traceEvery;
                     engine::Vec3 h = screen.HolePosition();
                     std::string cards;
-                    for (const Card& c : screen.Cards()) cards += " " + c.picture + ":" + std::to_string(c.count);
-                    std::fprintf(stderr,
-                                 "t=%5.1f clock=%d hole=(%.1f,%.1f) goal=(%.1f,%.1f) level=%d seen=%zu cards:%s\n",
-                                 world.time().time(), screen.TimerSeconds().value_or(-1), h.x, h.z, pilot.goal().x,
-                                 pilot.goal().z, screen.HoleLevel(), screen.VisibleObjects().size(), cards.c_str());
-                    for (const char* m : {"Hole/UstKup", "Hole/AltKup", "Hole/SagKup", "Hole/SolKup"})
-                        if (engine::SceneObject* mo = world.Find(m)) {
-                            engine::Vec3 mp = mo->transform().position();
-                            std::fprintf(stderr, "    marker %s (%.2f,%.2f)\n", m, mp.x, mp.z);
-                        }
-                    for (engine::SceneObject* so : world.FindAllWithTag("yutulacakObj")) {
-                        auto* pref = so->GetComponent<PrefDegiskenler>();
-                        std::string pic = pref && pref->yutulanObjeTexture ? pref->yutulanObjeTexture->name() : "";
-                        bool wanted = false;
-                        for (const Card& c : screen.Cards()) wanted |= c.picture == pic && c.count > 0;
-                        engine::Vec3 p = so->transform().position();
-                        engine::Vec3 hp = screen.HolePosition();
-                        if (std::hypot(p.x - hp.x, p.z - hp.z) < 1.5f)
-                            std::fprintf(
-                                stderr, "    near %s layer=%d y=%.2f parent=%s at (%.1f,%.1f)\n", so->name().c_str(),
-                                so->layer(), p.y,
-                                so->transform().parent() ? so->transform().parent()->object().name().c_str() : "-", p.x,
-                                p.z);
-                        if (!wanted) continue;
-                        std::fprintf(stderr, "    %s need=%d at (%.1f,%.1f,%.1f)\n", pic.c_str(),
-                                     pref->yenilecegiDelikLevel, p.x, p.y, p.z);
-                    }
+                    for (const Card& c : screen.Cards())
+                        cards +=
+                            " " + (c.picture ? c.picture->name() : std::string("?")) + ":" + std::to_string(c.count);
+                    std::fprintf(
+                        stderr,
+                        "t=%5.1f clock=%d hole=(%.1f,%.1f) r=%.2f goal=(%.1f,%.1f) level=%d seen=%zu cards:%s\n",
+                        world.time().time(), screen.TimerSeconds().value_or(-1), h.x, h.z, screen.HoleRadius(),
+                        pilot.goal().x, pilot.goal().z, screen.HoleLevel(), screen.VisibleObjects().size(),
+                        cards.c_str());
                 }
                 Outcome out = screen.Result();
                 if (out != Outcome::Playing) {
@@ -96,6 +79,7 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
                 }
             }
             r.played = world.time().time();
+            r.hole = screen.HolePosition();
             for (const auto& [name, n] : pilot.clicks()) r.powerUps += n;
         }
     }
@@ -118,6 +102,27 @@ nlohmann::json ResultJson(const RunResult& r) {
     return j;
 }
 }  // namespace
+
+std::map<int, std::pair<std::string, std::string>> RecordedResults(const std::string& path) {
+    std::map<int, std::pair<std::string, std::string>> out;
+    auto text = [](const nlohmann::json& j) -> std::string {
+        if (!j.is_object()) return "";
+        std::string result = j.value("result", "");
+        if (result == "won")
+            return "won " + std::to_string(j.value("stars", 0)) + "* " + std::to_string(j.value("secondsLeft", 0)) +
+                   "s";
+        return result == "none" ? "no result" : result;
+    };
+    try {
+        std::ifstream in(path);
+        if (!in) return out;
+        nlohmann::json table = nlohmann::json::parse(in);
+        for (const auto& level : table.at("levels"))
+            out[level.at("n").get<int>()] = {text(level.value("autopilot", nlohmann::json())),
+                                             text(level.value("idle", nlohmann::json()))};
+    } catch (const std::exception&) { out.clear(); }
+    return out;
+}
 
 bool RecordResults(const std::string& path, const std::vector<RunResult>& pilot, const std::vector<RunResult>& idle,
                    std::string& error) {

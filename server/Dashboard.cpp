@@ -136,7 +136,10 @@ async function refresh() {
     document.getElementById('total').textContent = counts.total + ' events';
     drawChart(counts.perMinute);
     const body = document.querySelector('#counts tbody'); body.replaceChildren();
-    for (const [name, n] of counts.byName) { const tr = document.createElement('tr'); cell(tr, name); cell(tr, String(n)); body.appendChild(tr); }
+    for (const [name, n, key] of counts.byName) {
+      const tr = document.createElement('tr'); cell(tr, name !== '' ? name : '(no name' + (key ? ': ' + key : '') + ')');
+      cell(tr, String(n)); body.appendChild(tr);
+    }
     const devices = document.querySelector('#devices tbody'); devices.replaceChildren();
     for (const d of counts.devices) {
       const tr = document.createElement('tr');
@@ -224,7 +227,8 @@ void HandleApiCounts(const HandlerContext& ctx, const httplib::Request& req, htt
         perMinute.push_back({minute, n});
         total += n;
     }
-    for (const auto& [name, n] : ctx.store->CountByName(*q)) byName.push_back({name, n});
+    // Each name with its event in the game's vocabulary, so a nameless event still says what it is.
+    for (const auto& [name, n] : ctx.store->CountByName(*q)) byName.push_back({name, n, EventKeyOf(name)});
     nlohmann::ordered_json devices = nlohmann::ordered_json::array();
     for (const auto& d : ctx.store->Devices(*q))
         devices.push_back({{"device", d.device},

@@ -1,8 +1,10 @@
-// The game's event names mapped to start-up stages and advert outcomes. Adjust the two tables when
-// the game's texts change: they are matched exactly (blanks included) unless marked as a beginning.
+// The game's events mapped to start-up stages and advert outcomes. The texts come from the wire's
+// event vocabulary; an event of the prefix form matches as a beginning, every other one exactly.
 #include "server/EventStages.h"
 
 #include <cmath>
+
+#include "wire/Events.h"
 
 namespace services {
 
@@ -11,22 +13,23 @@ namespace {
 struct StageRow {
     const char* key;
     const char* label;
-    NameMatch match;
+    wire::Event event;
+    bool inferred = false;  // no event of the stage's own: reached by a later one
 };
 
 // Start-up stages in the order a run passes them; a stage may have several rows, any of them
-// reaches it. The start scene's hand-over to scene 1 sends no event of its own, so scene 1 counts
-// as reached with the first event the game sends from its game scenes: the main menu's coins
-// panel, a level's number, a level's win or fail panel.
+// reaches it. The start scene's hand-over to scene 1 sends no event of its own, so scene 1 is
+// inferred from the first event the game sends from its game scenes (the main menu's coins panel,
+// a level's number, a level's win or fail panel); its label says so.
 const StageRow kFunnel[] = {
-    {"consent", "consent", {"Google Mobile Ads consent updated"}},
-    {"sdk", "SDK ready", {"Google Mobile Ads initialization complete"}},
-    {"appOpenLoaded", "app-open loaded", {"Admob Acilis Basariyla Yuklendi"}},
-    {"appOpenShown", "app-open shown", {"Admob Acilis Reklami Acildi"}},
-    {"scene1", "scene 1", {"GetCoins Panel Acildi"}},
-    {"scene1", "scene 1", {"(Level ", true}},
-    {"scene1", "scene 1", {"Win Panel Acildi. "}},
-    {"scene1", "scene 1", {"Fail Panel Acildi. "}},
+    {"consent", "consent", wire::Event::ConsentUpdated},
+    {"sdk", "SDK ready", wire::Event::SdkInitComplete},
+    {"appOpenLoaded", "app-open loaded", wire::Event::AdmobAppOpenLoaded},
+    {"appOpenShown", "app-open shown", wire::Event::AdmobAppOpenOpened},
+    {"scene1", "scene 1 (inferred)", wire::Event::GetCoinsPanelOpened, true},
+    {"scene1", "scene 1 (inferred)", wire::Event::LevelPlayed, true},
+    {"scene1", "scene 1 (inferred)", wire::Event::WinPanelOpened, true},
+    {"scene1", "scene 1 (inferred)", wire::Event::FailPanelOpened, true},
 };
 
 const char* const kColumns[] = {"filled", "failed", "shown", "notShown", "clicked"};
@@ -36,51 +39,56 @@ struct AdvertRow {
     const char* network;  // as in the advertising configuration's network lists
     const char* format;
     Column column;
-    NameMatch match;
+    wire::Event event;
 };
 
 // Advert outcomes per network and format. "filled": an advert (for the house network: its list)
 // arrived; "failed": it did not; "shown": the SDK reported it on screen (the banner: an impression)
 // or the house network showed it; "notShown": asked for but not ready or failed to show.
 const AdvertRow kAdverts[] = {
-    {"admob", "banner", kFilled, {"Admob Banner Yuklendi"}},
-    {"admob", "banner", kFailed, {"Admob Banner Yukleme Basarisiz oldu"}},
-    {"admob", "banner", kShown, {"Admob Banner OnAdImpressionRecorded"}},
-    {"admob", "banner", kClicked, {"Admob Banner tiklandi"}},
-    {"admob", "app-open", kFilled, {"Admob Acilis Basariyla Yuklendi"}},
-    {"admob", "app-open", kFailed, {"Admob Acilis Reklam Yukleme Basarisiz oldu"}},
-    {"admob", "app-open", kShown, {"Admob Acilis Reklami Acildi"}},
-    {"admob", "app-open", kNotShown, {"Admob acilis reklami henuz hazir degil"}},
-    {"admob", "app-open", kNotShown, {"Admob Acilis  Load olan acilis reklami gosterilemedi"}},
-    {"admob", "app-open", kClicked, {"Admob Acilis Reklami Tiklandi"}},
-    {"admob", "interstitial", kFilled, {"Admob Gecis reklami yuklendi"}},
-    {"admob", "interstitial", kFailed, {"Admob Gecis reklami load basarisiz oldu "}},
-    {"admob", "interstitial", kShown, {"Admob gecis reklam gosterildi"}},
-    {"admob", "interstitial", kNotShown, {"Admob Gecis reklam hazir degil"}},
-    {"admob", "interstitial", kNotShown, {"Admob yüklü Gecis reklami gösterilemedi "}},
-    {"admob", "interstitial", kClicked, {"Admob gecis reklami tiklandi"}},
-    {"admob", "rewarded", kFilled, {"Admob Odullu Reklam Yuklendi"}},
-    {"admob", "rewarded", kFailed, {"Admob Odullu Reklam Yukleme Basarisiz oldu"}},
-    {"admob", "rewarded", kShown, {"Admob Odullu Reklam Aciliyor"}},
-    {"admob", "rewarded", kNotShown, {"Admob Ödüllü reklam hazir degil"}},
-    {"admob", "rewarded", kNotShown, {"Admob Odullu Reklam Goruntulenirken Hata olustu: "}},
-    {"admob", "rewarded", kClicked, {"Admob Odullu Reklam Tiklandi"}},
-    {"vx", "banner", kFilled, {"Vornax Banner Yuklendi"}},
-    {"vx", "banner", kFailed, {"Vornax Banner Yuklenemedi"}},
-    {"vx", "banner", kShown, {"Vornax Banner Gosterildi"}},
-    {"vx", "banner", kNotShown, {"Vornax Banner Yuklu degil gosterilemedi"}},
-    {"vx", "banner", kClicked, {"Vornax Banner Reklami Tiklandi"}},
-    {"vx", "interstitial", kFilled, {"Vornax Gecis Yuklendi"}},
-    {"vx", "interstitial", kFailed, {"Vornax Gecis Yuklenemedi"}},
-    {"vx", "interstitial", kShown, {"Vornax gecis reklam gosterildi"}},
-    {"vx", "interstitial", kShown, {"Vornax Videogecis reklam gosterildi"}},
-    {"vx", "interstitial", kClicked, {"Vornax Gecis Reklami Tiklandi"}},
-    {"vx", "interstitial", kClicked, {"Vornax VideoGecis Reklami Tiklandi"}},
+    {"admob", "banner", kFilled, wire::Event::AdmobBannerLoaded},
+    {"admob", "banner", kFailed, wire::Event::AdmobBannerLoadFailed},
+    {"admob", "banner", kShown, wire::Event::AdmobBannerImpression},
+    {"admob", "banner", kClicked, wire::Event::AdmobBannerClicked},
+    {"admob", "app-open", kFilled, wire::Event::AdmobAppOpenLoaded},
+    {"admob", "app-open", kFailed, wire::Event::AdmobAppOpenLoadFailed},
+    {"admob", "app-open", kShown, wire::Event::AdmobAppOpenOpened},
+    {"admob", "app-open", kNotShown, wire::Event::AdmobAppOpenNotReady},
+    {"admob", "app-open", kNotShown, wire::Event::AdmobAppOpenShowFailed},
+    {"admob", "app-open", kClicked, wire::Event::AdmobAppOpenClicked},
+    {"admob", "interstitial", kFilled, wire::Event::AdmobInterstitialLoaded},
+    {"admob", "interstitial", kFailed, wire::Event::AdmobInterstitialLoadFailed},
+    {"admob", "interstitial", kShown, wire::Event::AdmobInterstitialOpened},
+    {"admob", "interstitial", kNotShown, wire::Event::AdmobInterstitialNotReady},
+    {"admob", "interstitial", kNotShown, wire::Event::AdmobInterstitialShowFailed},
+    {"admob", "interstitial", kClicked, wire::Event::AdmobInterstitialClicked},
+    {"admob", "rewarded", kFilled, wire::Event::AdmobRewardedLoaded},
+    {"admob", "rewarded", kFailed, wire::Event::AdmobRewardedLoadFailed},
+    {"admob", "rewarded", kShown, wire::Event::AdmobRewardedOpened},
+    {"admob", "rewarded", kNotShown, wire::Event::AdmobRewardedNotReady},
+    {"admob", "rewarded", kNotShown, wire::Event::AdmobRewardedShowFailed},
+    {"admob", "rewarded", kClicked, wire::Event::AdmobRewardedClicked},
+    {"vx", "banner", kFilled, wire::Event::VornaxBannerLoaded},
+    {"vx", "banner", kFailed, wire::Event::VornaxBannerLoadFailed},
+    {"vx", "banner", kShown, wire::Event::VornaxBannerShown},
+    {"vx", "banner", kNotShown, wire::Event::VornaxBannerNotLoaded},
+    {"vx", "banner", kClicked, wire::Event::VornaxBannerClicked},
+    {"vx", "interstitial", kFilled, wire::Event::VornaxInterstitialLoaded},
+    {"vx", "interstitial", kFailed, wire::Event::VornaxInterstitialLoadFailed},
+    {"vx", "interstitial", kShown, wire::Event::VornaxInterstitialShown},
+    {"vx", "interstitial", kShown, wire::Event::VornaxVideoShown},
+    {"vx", "interstitial", kClicked, wire::Event::VornaxInterstitialClicked},
+    {"vx", "interstitial", kClicked, wire::Event::VornaxVideoClicked},
 };
+
+NameMatch MatchOf(wire::Event e) {
+    const wire::EventSpec& s = wire::Spec(e);
+    return {std::string(s.text), s.form == wire::EventForm::kPrefix};
+}
 
 template <typename Row, size_t N> std::vector<NameMatch> MatchesOf(const Row (&rows)[N]) {
     std::vector<NameMatch> out;
-    for (const auto& row : rows) out.push_back(row.match);
+    for (const auto& row : rows) out.push_back(MatchOf(row.event));
     return out;
 }
 
@@ -106,8 +114,11 @@ nlohmann::ordered_json StartupFunnel(const EventStore& store, const EventQuery& 
     for (const auto& row : kFunnel) {
         const size_t i = StageIndex(keys, row.key);
         if (i >= stages.size())
-            stages.push_back({{"key", row.key}, {"label", row.label}, {"events", nlohmann::ordered_json::array()}});
-        stages[i]["events"].push_back(row.match.text);
+            stages.push_back({{"key", row.key},
+                              {"label", row.label},
+                              {"inferred", row.inferred},
+                              {"events", nlohmann::ordered_json::array()}});
+        stages[i]["events"].push_back(wire::EventName(row.event));
     }
     std::vector<long long> reached(keys.size(), 0);
     nlohmann::ordered_json runs = nlohmann::ordered_json::array();
@@ -148,6 +159,11 @@ nlohmann::ordered_json AdvertCounts(const EventStore& store, const EventQuery& q
         rows.back()[kColumns[row.column]] = rows.back()[kColumns[row.column]].get<long long>() + counts[i];
     }
     return {{"columns", kColumns}, {"rows", rows}};
+}
+
+nlohmann::ordered_json EventKeyOf(const std::string& olay) {
+    if (auto e = wire::ParseEvent(olay)) return std::string(wire::Spec(*e).key);
+    return nullptr;
 }
 
 }  // namespace services

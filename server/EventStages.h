@@ -17,4 +17,8 @@ nlohmann::ordered_json StartupFunnel(const EventStore& store, const EventQuery& 
 // per network and format the game reports, in a fixed order.
 nlohmann::ordered_json AdvertCounts(const EventStore& store, const EventQuery& q);
 
+// The vocabulary's key of a received event name ("WinPanelOpened"; "Location" for the nameless
+// event the geolocation lookup sends), or null for a name the game does not send.
+nlohmann::ordered_json EventKeyOf(const std::string& olay);
+
 }  // namespace services

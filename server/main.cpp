@@ -38,11 +38,34 @@ bool ParseFlags(int argc, char** argv, std::map<std::string, std::string>* flags
     return true;
 }
 
+// The prefix the executable was installed under (/usr for /usr/bin/sinkhole-services), empty when unknown.
+std::filesystem::path InstallPrefix() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path().parent_path();
+}
+
+// Source-tree defaults when run from the repository, else the installed package's.
+std::string DefaultDataDir() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("server/data", ec)) return "server/data";
+    auto installed = InstallPrefix() / "share" / "sinkhole-services";
+    return std::filesystem::is_directory(installed, ec) ? installed.string() : "server/data";
+}
+
+std::string DefaultSettingsFile() {
+    std::error_code ec;
+    if (std::filesystem::exists("game/settings.json", ec)) return "game/settings.json";
+    auto prefix = InstallPrefix();
+    auto etc = prefix == "/usr" ? std::filesystem::path("/etc") : prefix / "etc";
+    return (etc / "sinkhole-services" / "settings.json").string();
+}
+
 // The key comes from --key, then SINKHOLE_CIPHERKEY, then the settings file: the game's order.
 std::string FindKey(const std::map<std::string, std::string>& flags) {
     if (flags.count("key")) return flags.at("key");
     if (const char* env = std::getenv("SINKHOLE_CIPHERKEY")) return env;
-    std::string path = flags.count("settings") ? flags.at("settings") : "game/settings.json";
+    std::string path = flags.count("settings") ? flags.at("settings") : DefaultSettingsFile();
     std::ifstream in(path);
     if (!in) return {};
     std::stringstream buffer;
@@ -64,7 +87,7 @@ int Serve(const std::map<std::string, std::string>& flags) {
         }
         options.port = static_cast<int>(*port);
     }
-    options.dataDir = flags.count("data") ? flags.at("data") : "server/data";
+    options.dataDir = flags.count("data") ? flags.at("data") : DefaultDataDir();
     options.dbPath = flags.count("db") ? flags.at("db") : "events.db";
     if (flags.count("listen")) options.listen = flags.at("listen");
     options.cipherKey = FindKey(flags);

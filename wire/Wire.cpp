@@ -1,10 +1,15 @@
 // Wire format: Base64 through OpenSSL's encoder with our own strict decoder, the cycling-key
-// cipher and MD5 through EVP. Decoding never trusts its input; encoding never fails.
+// cipher, the sender's cipher-and-Base64 in one pass of our own, and MD5 through EVP. Decoding
+// never trusts its input; encoding never fails.
 #include "wire/Wire.h"
 
 #include <openssl/evp.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -132,21 +137,109 @@ template <int Sign> std::string Shift(std::string_view bytes, std::string_view k
 std::string Encipher(std::string_view bytes, std::string_view key) { return Shift<+1>(bytes, key); }
 std::string Decipher(std::string_view bytes, std::string_view key) { return Shift<-1>(bytes, key); }
 
-std::string Encrypt(std::string_view text, std::string_view key) {
-    // Enciphered a window at a time into a stack buffer that the Base64 encoder reads while it
-    // is still in cache; the output is sized once.
-    KeyStream stream(key, std::min(text.size(), kCipherSpan));
-    std::string out(4 * ((text.size() + 2) / 3) + 1, '\0');
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    unsigned char window[kCipherSpan];
-    size_t written = 0;
-    for (size_t pos = 0; pos < text.size(); pos += kCipherSpan) {
-        size_t n = std::min(kCipherSpan, text.size() - pos);
-        ShiftBlock<+1>(in + pos, stream.At(pos), window, n);
-        written += static_cast<size_t>(
-            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written), window, static_cast<int>(n)));
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two Base64 characters of every 12-bit value: two look-ups per three bytes instead of four.
+struct CharPairs {
+    char pair[4096][2];
+    CharPairs() {
+        for (int v = 0; v < 4096; ++v) {
+            pair[v][0] = kAlphabet[v >> 6];
+            pair[v][1] = kAlphabet[v & 63];
+        }
     }
-    out.resize(written);
+};
+const CharPairs& Pairs() {
+    static const CharPairs table;
+    return table;
+}
+
+uint16_t PairOf(const CharPairs& t, uint32_t v) {
+    uint16_t p;
+    std::memcpy(&p, t.pair[v], 2);
+    return p;
+}
+
+#if defined(__x86_64__)
+// Twelve bytes a turn with SSSE3: add the key, spread the 24-bit groups into 6-bit lanes by
+// shuffles and multiplies, and map the lanes to the alphabet by a 16-entry shuffle table.
+__attribute__((target("ssse3"))) size_t EncryptSsse3(const unsigned char* in, const unsigned char* key, size_t n,
+                                                     char*& out) {
+    const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+    const __m128i shiftLut = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                           '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    size_t i = 0;
+    for (; i + 16 <= n; i += 12, out += 16) {  // reads 16 bytes, uses 12
+        __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + i)));
+        v = _mm_shuffle_epi8(v, spread);
+        const __m128i hi = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi32(0x0fc0fc00)), _mm_set1_epi32(0x04000040));
+        const __m128i lo = _mm_mullo_epi16(_mm_and_si128(v, _mm_set1_epi32(0x003f03f0)), _mm_set1_epi32(0x01000010));
+        const __m128i idx = _mm_or_si128(hi, lo);
+        __m128i r = _mm_subs_epu8(idx, _mm_set1_epi8(51));
+        r = _mm_or_si128(r, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), idx), _mm_set1_epi8(13)));
+        r = _mm_add_epi8(_mm_shuffle_epi8(shiftLut, r), idx);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), r);
+    }
+    return i;
+}
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+// Enciphers and encodes n bytes (a multiple of 3) in one pass; returns the end of the output.
+// Six bytes a turn: one eight-lane add for the cipher, four pair look-ups, one 8-byte store
+// (twelve a turn where the processor has SSSE3).
+char* EncryptGroups(const unsigned char* in, const unsigned char* key, size_t n, char* out, const CharPairs& t) {
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    size_t i = 0;
+#if defined(__x86_64__)
+    if (kHasSsse3) i = EncryptSsse3(in, key, n, out);
+#endif
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 6, out += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, in + i, 8);
+            std::memcpy(&b, key + i, 8);
+            const uint64_t c = __builtin_bswap64(((a & ~kHigh) + (b & ~kHigh)) ^ ((a ^ b) & kHigh));
+            const auto t1 = static_cast<uint32_t>(c >> 40), t2 = static_cast<uint32_t>(c >> 16) & 0xFFFFFF;
+            const uint64_t w = uint64_t(PairOf(t, t1 >> 12)) | uint64_t(PairOf(t, t1 & 0xFFF)) << 16 |
+                               uint64_t(PairOf(t, t2 >> 12)) << 32 | uint64_t(PairOf(t, t2 & 0xFFF)) << 48;
+            std::memcpy(out, &w, 8);
+        }
+    }
+    for (; i < n; i += 3, out += 4) {
+        const uint32_t triple = (uint32_t(uint8_t(in[i] + key[i])) << 16) |
+                                (uint32_t(uint8_t(in[i + 1] + key[i + 1])) << 8) | uint8_t(in[i + 2] + key[i + 2]);
+        std::memcpy(out, t.pair[triple >> 12], 2);
+        std::memcpy(out + 2, t.pair[triple & 0xFFF], 2);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Encrypt(std::string_view text, std::string_view key) {
+    // The key stream is contiguous over windows of kCipherSpan bytes (a multiple of 3), so each
+    // window is one tight loop: cipher, then two table look-ups per three bytes, straight into out.
+    KeyStream stream(key, std::min(text.size(), kCipherSpan));
+    const CharPairs& t = Pairs();
+    std::string out(4 * ((text.size() + 2) / 3), '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    char* o = out.data();
+    const size_t whole = text.size() / 3 * 3;
+    for (size_t pos = 0; pos < whole; pos += kCipherSpan)
+        o = EncryptGroups(in + pos, stream.At(pos), std::min(kCipherSpan, whole - pos), o, t);
+    const size_t rest = text.size() - whole;
+    if (rest == 0) return out;
+    const unsigned char* k = stream.At(whole);
+    uint32_t triple = uint32_t(uint8_t(in[whole] + k[0])) << 16;
+    if (rest == 2) triple |= uint32_t(uint8_t(in[whole + 1] + k[1])) << 8;
+    o[0] = kAlphabet[(triple >> 18) & 63];
+    o[1] = kAlphabet[(triple >> 12) & 63];
+    o[2] = rest == 2 ? kAlphabet[(triple >> 6) & 63] : '=';
+    o[3] = '=';
     return out;
 }
 

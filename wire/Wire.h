@@ -21,7 +21,7 @@ std::string Encipher(std::string_view bytes, std::string_view key);
 // The inverse: subtracts the key bytes cyclically modulo 256. Same rule for an empty key.
 std::string Decipher(std::string_view bytes, std::string_view key);
 
-// Encipher then Base64: what the statistics sender posts.
+// Encipher then Base64: what the statistics sender posts. One pass over the bytes.
 std::string Encrypt(std::string_view text, std::string_view key);
 // Base64-decode then Decipher; nullopt when the Base64 is malformed.
 std::optional<std::string> Decrypt(std::string_view base64, std::string_view key);

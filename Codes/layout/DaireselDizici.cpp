@@ -28,18 +28,6 @@ constexpr float kKokUc = 1.7320508f;     // sqrt(3)
 
 }  // namespace
 
-const char* SekilTuruName(SekilTuru s) {
-    switch (s) {
-        case SekilTuru::Daire: return "Daire";
-        case SekilTuru::Kup: return "Kup";
-        case SekilTuru::Piramit: return "Piramit";
-        case SekilTuru::Koni: return "Koni";
-        case SekilTuru::IciBosPiramit: return "IciBosPiramit";
-        case SekilTuru::UcgenPiramit: return "UcgenPiramit";
-    }
-    return "?";
-}
-
 void DaireselDizici::Fields(engine::FieldVisitor& v) {
     v("pref", pref);
     v("aciAraligi", aciAraligi);

@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "Codes/layout/DaireselDiziciAyarlari.h"
 #include "engine/core/Component.h"
 #include "engine/core/SceneObject.h"
 
-enum class SekilTuru { Daire = 0, Kup = 1, Piramit = 2, Koni = 3, IciBosPiramit = 4, UcgenPiramit = 5 };
-
-const char* SekilTuruName(SekilTuru s);
-
-class DaireselDizici : public engine::Behaviour {
+class DaireselDizici : public DaireselDiziciAyarlari {
 public:
     static constexpr const char* kTypeName = "DaireselDizici";
     const char* TypeName() const override { return kTypeName; }
@@ -25,20 +22,6 @@ public:
     // A typo such as a 0.000001 degree step would otherwise ask for hundreds of millions of
     // copies and take the designer's session down with it.
     static constexpr int64_t kMaxCopies = 1000000;
-
-    engine::Ref<engine::SceneObject> pref;
-    float aciAraligi = 20;
-    float yaricap = 3;
-    int kareSatir = 5;
-    int kareSutun = 5;
-    float kareAralik = 2;
-    int kupGenislik = 3;
-    int kupYukseklik = 3;
-    int kupDerinlik = 3;
-    float kupXAralik = 2;
-    float kupYAralik = 2;
-    float kupZAralik = 2;
-    SekilTuru aktifSekil = SekilTuru::Daire;
 
 private:
     friend struct DaireselDiziciProbe;  // lets tests reach the square grid no key selects

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "Codes/layout/DaireselDizici.h"
+#include "Codes/layout/DaireselDiziciAyarlari.h"
 #include "engine/core/World.h"
 #include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
@@ -18,24 +18,24 @@ namespace {
 // One editable field: a float or an int member (neither: the shape), and its step.
 struct Alan {
     const char* name;
-    float DaireselDizici::*f;
-    int DaireselDizici::*i;
+    float DaireselDiziciAyarlari::*f;
+    int DaireselDiziciAyarlari::*i;
     float step;
 };
 
 const Alan kAlanlar[] = {
     {"aktifSekil", nullptr, nullptr, 1},
-    {"aciAraligi", &DaireselDizici::aciAraligi, nullptr, 1},
-    {"yaricap", &DaireselDizici::yaricap, nullptr, 0.25f},
-    {"kupGenislik", nullptr, &DaireselDizici::kupGenislik, 1},
-    {"kupYukseklik", nullptr, &DaireselDizici::kupYukseklik, 1},
-    {"kupDerinlik", nullptr, &DaireselDizici::kupDerinlik, 1},
-    {"kupXAralik", &DaireselDizici::kupXAralik, nullptr, 0.25f},
-    {"kupYAralik", &DaireselDizici::kupYAralik, nullptr, 0.25f},
-    {"kupZAralik", &DaireselDizici::kupZAralik, nullptr, 0.25f},
-    {"kareSatir", nullptr, &DaireselDizici::kareSatir, 1},
-    {"kareSutun", nullptr, &DaireselDizici::kareSutun, 1},
-    {"kareAralik", &DaireselDizici::kareAralik, nullptr, 0.25f},
+    {"aciAraligi", &DaireselDiziciAyarlari::aciAraligi, nullptr, 1},
+    {"yaricap", &DaireselDiziciAyarlari::yaricap, nullptr, 0.25f},
+    {"kupGenislik", nullptr, &DaireselDiziciAyarlari::kupGenislik, 1},
+    {"kupYukseklik", nullptr, &DaireselDiziciAyarlari::kupYukseklik, 1},
+    {"kupDerinlik", nullptr, &DaireselDiziciAyarlari::kupDerinlik, 1},
+    {"kupXAralik", &DaireselDiziciAyarlari::kupXAralik, nullptr, 0.25f},
+    {"kupYAralik", &DaireselDiziciAyarlari::kupYAralik, nullptr, 0.25f},
+    {"kupZAralik", &DaireselDiziciAyarlari::kupZAralik, nullptr, 0.25f},
+    {"kareSatir", nullptr, &DaireselDiziciAyarlari::kareSatir, 1},
+    {"kareSutun", nullptr, &DaireselDiziciAyarlari::kareSutun, 1},
+    {"kareAralik", &DaireselDiziciAyarlari::kareAralik, nullptr, 0.25f},
 };
 constexpr int kAlanSayisi = static_cast<int>(sizeof(kAlanlar) / sizeof(kAlanlar[0]));
 constexpr int kSekilSayisi = 6;
@@ -90,7 +90,7 @@ void DaireselDiziciOverlay::OnUpdate() {
     if (panel_ && panel_->activeSelf() != visible) panel_->SetActive(visible);
     if (!visible) return;
 
-    std::vector<DaireselDizici*> tools = world().FindComponents<DaireselDizici>();
+    std::vector<DaireselDiziciAyarlari*> tools = world().FindComponents<DaireselDiziciAyarlari>();
     if (input.KeyDown(kNextToolKey)) ++tool_;
     if (tools.empty()) {
         Refresh(nullptr, 0, 0);
@@ -98,7 +98,7 @@ void DaireselDiziciOverlay::OnUpdate() {
     }
     tool_ =
         ((tool_ % static_cast<int>(tools.size())) + static_cast<int>(tools.size())) % static_cast<int>(tools.size());
-    DaireselDizici& tool = *tools[static_cast<size_t>(tool_)];
+    DaireselDiziciAyarlari& tool = *tools[static_cast<size_t>(tool_)];
 
     if (input.KeyDown(kPreviousFieldKey)) field_ = (field_ + kAlanSayisi - 1) % kAlanSayisi;
     if (input.KeyDown(kNextFieldKey)) field_ = (field_ + 1) % kAlanSayisi;
@@ -107,7 +107,7 @@ void DaireselDiziciOverlay::OnUpdate() {
     Refresh(&tool, tool_, static_cast<int>(tools.size()));
 }
 
-void DaireselDiziciOverlay::Step(DaireselDizici& tool, int direction) {
+void DaireselDiziciOverlay::Step(DaireselDiziciAyarlari& tool, int direction) {
     const Alan& a = kAlanlar[field_];
     if (a.f) tool.*a.f += a.step * static_cast<float>(direction);
     else if (a.i) tool.*a.i += direction;
@@ -116,7 +116,7 @@ void DaireselDiziciOverlay::Step(DaireselDizici& tool, int direction) {
             ((static_cast<int>(tool.aktifSekil) + direction) % kSekilSayisi + kSekilSayisi) % kSekilSayisi);
 }
 
-void DaireselDiziciOverlay::Refresh(DaireselDizici* tool, int toolIndex, int toolCount) {
+void DaireselDiziciOverlay::Refresh(DaireselDiziciAyarlari* tool, int toolIndex, int toolCount) {
     std::ostringstream s;
     if (!tool) {
         s << "No DaireselDizici in this scene\n" << kToggleKey << " hide";

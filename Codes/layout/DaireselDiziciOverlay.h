@@ -11,7 +11,7 @@ namespace engine {
 class Text;
 class World;
 }  // namespace engine
-class DaireselDizici;
+class DaireselDiziciAyarlari;
 
 class DaireselDiziciOverlay : public engine::Behaviour {
 public:
@@ -40,8 +40,8 @@ public:
     static int fieldCount();
 
 private:
-    void Step(DaireselDizici& tool, int direction);
-    void Refresh(DaireselDizici* tool, int toolIndex, int toolCount);
+    void Step(DaireselDiziciAyarlari& tool, int direction);
+    void Refresh(DaireselDiziciAyarlari* tool, int toolIndex, int toolCount);
 
     engine::Ref<engine::SceneObject> panel_;
     engine::Ref<engine::Text> text_;

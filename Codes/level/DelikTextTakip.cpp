@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Codes/level/ButonSliderGeriSayim.h"
-#include "Codes/level/DelikTrigger.h"
 #include "Codes/level/Hole.h"
+#include "Codes/level/PuanSayaci.h"
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/ui/Controls.h"

@@ -14,7 +14,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 
-class DelikTrigger;
+class PuanSayaci;
 namespace engine {
 class Slider;
 class Text;
@@ -81,7 +81,7 @@ private:
     engine::Ref<engine::RectTransform> sliderRect;
     bool esikHatasiYazildi = false;
     // Components of other objects read every frame.
-    engine::ComponentLookup<DelikTrigger> triggerBileseni;
+    engine::ComponentLookup<PuanSayaci> triggerBileseni;
     engine::ComponentLookup<engine::Text> etiketBileseni;
     engine::ComponentLookup<engine::Slider> sliderBileseni;
     // "Size N" of the level last shown, made again only when the level changes.

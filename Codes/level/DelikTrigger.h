@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Codes/level/PuanSayaci.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Component.h"
@@ -13,7 +14,7 @@
 #include "engine/render/Texture.h"
 #include "engine/ui/Canvas.h"
 
-class DelikTrigger : public engine::Behaviour {
+class DelikTrigger : public PuanSayaci {
 public:
     static constexpr const char* kTypeName = "DelikTrigger";
     const char* TypeName() const override { return kTypeName; }
@@ -36,7 +37,6 @@ public:
     engine::Ref<engine::SceneObject> rawImageYutulanPrefab;
     engine::Ref<engine::Canvas> uiCanvas;
     engine::Ref<engine::Camera> mainCamera;
-    float toplamPuan = 0;
     engine::Ref<engine::SceneObject> kartlarEmptyObj;
     engine::Ref<engine::SceneObject> slimeAgizAcikObj;
     engine::Ref<engine::SceneObject> slimeAgizKapaliObj;

@@ -8,6 +8,7 @@
 #include "Codes/services/ads/AdsManager.h"
 #include "Codes/services/app/AppManager.h"
 #include "engine/core/World.h"
+#include "wire/Events.h"
 
 using namespace engine;
 
@@ -31,7 +32,7 @@ void FailPanel::OnEnable() {
     Schedule(&FailPanel::InvokeSunucuyaMesajGonder, 0.2);
 }
 
-void FailPanel::InvokeSunucuyaMesajGonder() { Gonder("Fail Panel Acildi. "); }
+void FailPanel::InvokeSunucuyaMesajGonder() { Gonder(wire::EventText(wire::Event::FailPanelOpened)); }
 
 void FailPanel::RestartSameScene() {
     if (SceneChanger* changer = SahneDegistirici()) changer->Restart();

@@ -7,6 +7,7 @@
 #include "Codes/services/ads/AdsManager.h"
 #include "engine/core/World.h"
 #include "engine/platform/Prefs.h"
+#include "wire/Events.h"
 
 using namespace engine;
 
@@ -14,7 +15,7 @@ void GamePanel::OnEnable() { Schedule(&GamePanel::InvokeSunucuyaLevelGonder, 0.2
 
 std::string GamePanel::LevelMesaji(int levelIndex, int levelSayisi) {
     int n = levelSayisi > 0 ? ((levelIndex % levelSayisi) + levelSayisi) % levelSayisi : 0;
-    return "(Level " + std::to_string(n + 1) + ") ";
+    return wire::EventText(wire::Event::LevelPlayed, std::to_string(n + 1) + ") ");
 }
 
 void GamePanel::InvokeSunucuyaLevelGonder() {

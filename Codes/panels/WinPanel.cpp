@@ -5,6 +5,7 @@
 #include "Codes/level/CountdownTimer.h"
 #include "Codes/level/SceneChanger.h"
 #include "engine/core/World.h"
+#include "wire/Events.h"
 
 using namespace engine;
 
@@ -45,4 +46,4 @@ void WinPanel::OnEnable() {
     if (SceneChanger* changer = SahneDegistirici()) changer->LevelArttir();
 }
 
-void WinPanel::InvokeSunucuyaMesajGonder() { Gonder("Win Panel Acildi. "); }
+void WinPanel::InvokeSunucuyaMesajGonder() { Gonder(wire::EventText(wire::Event::WinPanelOpened)); }

@@ -4,9 +4,13 @@
 // colliders and bodies, stepped as often, whose hole volumes follow the level's hole.
 // Both sides: btDbvtBroadphase, btSequentialImpulseConstraintSolver, 0.02 s steps, sleeping on,
 // bounds refresh of sleeping bodies off; the bare world's resting bodies start asleep.
+// A game runs one world frame after frame, so the level plays a block of frames, then the bare
+// world replays that block's steps with the hole volumes where the level had them; the first
+// frame of a block and its steps (the caches still full of the other world) are not timed.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -28,6 +32,7 @@ namespace {
 
 constexpr int kFrames = 900;  // 15 s of play at 60 frames a second
 constexpr double kDt = 1.0 / 60.0;
+constexpr int kBlock = 30;  // frames of one world in a row
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 btVector3 Bt(Vec3 v) { return {v.x, v.y, v.z}; }
@@ -95,8 +100,15 @@ struct Bare {
     ~Bare() {
         for (auto& o : objects) dyn.removeCollisionObject(o.get());
     }
-    void Step() {
-        for (auto& [o, c] : followers) o->setWorldTransform(Pose(*c));
+    using Poses = std::vector<btTransform>;
+    Poses FollowerPoses() const {
+        Poses p;
+        p.reserve(followers.size());
+        for (auto& [o, c] : followers) p.push_back(Pose(*c));
+        return p;
+    }
+    void Step(const Poses& poses) {
+        for (size_t i = 0; i < followers.size(); ++i) followers[i].first->setWorldTransform(poses[i]);
         dyn.stepSimulation(0.02f, 0, 0.02f);
     }
 };
@@ -166,19 +178,32 @@ void BM_LevelFrame(benchmark::State& state) {
         auto& physics = run.world->GetSystem<PhysicsWorld>();
         objects = run.swallowables.size();
         double iterationTime = 0;
-        for (int f = 0; f < kFrames; ++f) {
-            run.Steer();
-            uint64_t before = physics.stepCount();
-            auto t0 = std::chrono::steady_clock::now();
-            run.world->Frame(kDt);
-            auto t1 = std::chrono::steady_clock::now();
-            for (uint64_t s = before; s < physics.stepCount(); ++s, ++steps) bare.Step();
-            auto t2 = std::chrono::steady_clock::now();
-            iterationTime += Seconds(t1 - t0);
-            bareTime += Seconds(t2 - t1);
+        struct Recorded {
+            Bare::Poses poses;
+            bool timed;
+        };
+        std::vector<Recorded> block;
+        for (int first = 0; first < kFrames; first += kBlock) {
+            block.clear();
+            for (int f = first; f < std::min(first + kBlock, kFrames); ++f) {
+                const bool timed = f != first;
+                run.Steer();
+                uint64_t before = physics.stepCount();
+                auto t0 = std::chrono::steady_clock::now();
+                run.world->Frame(kDt);
+                auto t1 = std::chrono::steady_clock::now();
+                if (timed) iterationTime += Seconds(t1 - t0), ++frames;
+                Bare::Poses poses = bare.FollowerPoses();
+                for (uint64_t s = before; s < physics.stepCount(); ++s) block.push_back({poses, timed});
+            }
+            for (const Recorded& r : block) {
+                auto t0 = std::chrono::steady_clock::now();
+                bare.Step(r.poses);
+                auto t1 = std::chrono::steady_clock::now();
+                if (r.timed) bareTime += Seconds(t1 - t0), ++steps;
+            }
         }
         levelTime += iterationTime;
-        frames += kFrames;
         swallowed = 0;
         for (auto& r : run.swallowables) swallowed += r ? 0 : 1;
         state.SetIterationTime(iterationTime);

@@ -6,6 +6,10 @@
 // the trigger volumes kinematic without contact response. BM_Awake keeps 30 % of the bodies awake
 // on both sides (ours through RigidBody::WakeUp, bare through activate); BM_Growth times our
 // step at 1,000 and 10,000 bodies in the same iterations.
+// A game steps one world over and over, so each world runs a block of steps in a row and the
+// first step of a block (which pays for the other world having filled the caches) is not timed.
+// Stepping the two worlds in turn, step by step, timed ours cold: 0.78-1.69 ms where the same
+// world alone steps in 0.35-0.51 ms.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -149,7 +153,22 @@ struct Bare {
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Times both sides step after step; before() runs ahead of each side's step, inside its time.
+constexpr int kBlock = 8;  // steps of one world in a row; the first warms up, untimed
+
+// Runs a block of steps of one side from step `first`, timing all but the first.
+template <class StepFn> double Block(int first, StepFn stepFn) {
+    double t = 0;
+    for (int i = 0; i < kBlock; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        stepFn(first + i);
+        auto t1 = std::chrono::steady_clock::now();
+        if (i > 0) t += Seconds(t1 - t0);
+    }
+    return t;
+}
+
+// Times both sides over the same steps, a block of one then a block of the other; before()
+// runs ahead of each side's step, inside its time.
 template <class Before> void Compare(benchmark::State& state, int n, Before before) {
     Ours ours(n);
     Bare bare(n);
@@ -162,17 +181,16 @@ template <class Before> void Compare(benchmark::State& state, int n, Before befo
     double oursTime = 0, bareTime = 0;
     int measured = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        before(ours, bare, true);
-        ours.Step(step);
-        auto t1 = std::chrono::steady_clock::now();
-        before(ours, bare, false);
-        bare.Step(step);
-        auto t2 = std::chrono::steady_clock::now();
-        oursTime += Seconds(t1 - t0);
-        bareTime += Seconds(t2 - t1);
-        ++step;
-        ++measured;
+        oursTime += Block(step, [&](int s) {
+            before(ours, bare, true);
+            ours.Step(s);
+        });
+        bareTime += Block(step, [&](int s) {
+            before(ours, bare, false);
+            bare.Step(s);
+        });
+        step += kBlock;
+        measured += kBlock - 1;
     }
     state.counters["ours_ms"] = oursTime / measured * 1e3;
     state.counters["bullet_ms"] = bareTime / measured * 1e3;
@@ -207,23 +225,20 @@ void BM_Growth(benchmark::State& state) {
         large.Step(step);
     }
     double smallTime = 0, largeTime = 0;
+    int measured = 0;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        small.Step(step);
-        auto t1 = std::chrono::steady_clock::now();
-        large.Step(step);
-        auto t2 = std::chrono::steady_clock::now();
-        smallTime += Seconds(t1 - t0);
-        largeTime += Seconds(t2 - t1);
-        ++step;
+        smallTime += Block(step, [&](int s) { small.Step(s); });
+        largeTime += Block(step, [&](int s) { large.Step(s); });
+        step += kBlock;
+        measured += kBlock - 1;
     }
-    state.counters["ms_1000"] = smallTime / static_cast<double>(state.iterations()) * 1e3;
-    state.counters["ms_10000"] = largeTime / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["ms_1000"] = smallTime / measured * 1e3;
+    state.counters["ms_10000"] = largeTime / measured * 1e3;
     state.counters["growth"] = largeTime / smallTime;
 }
 
 }  // namespace
 
-BENCHMARK(BM_LevelStep)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Awake)->Arg(1000)->Arg(10000)->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Growth)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelStep)->Arg(1000)->Arg(3000)->Arg(10000)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Awake)->Arg(1000)->Arg(10000)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Growth)->Iterations(40)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,7 @@
 #include "engine/json/JsonRecord.h"
 #include "engine/platform/Http.h"
 #include "engine/platform/Settings.h"
+#include "wire/Events.h"
 #include "wire/Wire.h"
 
 namespace {
@@ -81,12 +82,12 @@ struct Bench {
         world->Frame(1.0 / 60);
     }
     void Event() {
-        app->kullaniciVeri.olay = "Win Panel Acildi. ";
+        app->kullaniciVeri.olay = wire::EventText(wire::Event::WinPanelOpened);
         app->SunucuyaVeriGonder("");
     }
     std::string Json() {
         auto r = app->kullaniciVeri;
-        r.olay = "Win Panel Acildi. ";
+        r.olay = wire::EventText(wire::Event::WinPanelOpened);
         r.cihaz_tarih = std::to_string(VeriGonderme::GetUnixTimestamp());
         return engine::ToCompactJson(r);
     }

@@ -86,6 +86,7 @@ const Transform::WorldPose& Transform::CheckPose() const {
 
 void Transform::MarkStale() const {
     fresh_ = false;
+    if (watcher_) watcher_->TransformMoved(*this);
     for (const SceneObject* c : object().children())
         if (const Transform& t = c->transform(); t.fresh_) t.MarkStale();
 }

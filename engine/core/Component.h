@@ -110,6 +110,17 @@ private:
     uint64_t creationOrder_ = 0;
 };
 
+// Told when a watched transform's world pose may have changed (it or an ancestor moved, or it
+// was re-parented): once per change since its pose was last read, so a reader that reads the
+// pose of what it was told about never misses a move. Called from inside the move: note, don't act.
+class TransformWatcher {
+public:
+    virtual void TransformMoved(const Transform& t) = 0;
+
+protected:
+    ~TransformWatcher() = default;
+};
+
 class Transform : public Component {
 public:
     static constexpr const char* kTypeName = "Transform";
@@ -180,6 +191,15 @@ public:
     // Changes whenever this transform or an ancestor moved; lets caches (physics) skip work.
     uint64_t WorldVersion() const { return Pose().stamp; }
 
+    // One watcher per transform (physics), with a tag of its own for finding its records;
+    // null stops the calls.
+    void setWatcher(TransformWatcher* w, void* tag = nullptr) {
+        watcher_ = w;
+        watchTag_ = tag;
+    }
+    TransformWatcher* watcher() const { return watcher_; }
+    void* watchTag() const { return watchTag_; }
+
     // Called wherever the object's parent link changes: this pose and those below it are
     // checked again at their next query.
     void ParentChanged() const {
@@ -220,6 +240,8 @@ private:
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};
     uint64_t version_ = 1;
+    TransformWatcher* watcher_ = nullptr;
+    void* watchTag_ = nullptr;
     mutable bool fresh_ = false;
     mutable WorldPose pose_;
 };

@@ -53,6 +53,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void OnLayerChanged() override;
 
     // Used by PhysicsWorld.
     uint64_t physicsId() const { return id_; }

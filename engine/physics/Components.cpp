@@ -43,6 +43,10 @@ void Collider::OnDisable() {
     if (auto* p = Existing(*this)) p->Unregister(*this);
 }
 void Collider::OnDestroy() { OnDisable(); }
+void Collider::OnLayerChanged() {
+    if (registered_)
+        if (auto* p = Existing(*this)) p->LayerChanged(object());
+}
 
 RigidBody* Collider::attachedRigidBody() const { return GetComponent<RigidBody>(); }
 
@@ -194,5 +198,9 @@ void RigidBody::OnDisable() {
     if (auto* p = Existing(*this)) p->Unregister(*this);
 }
 void RigidBody::OnDestroy() { OnDisable(); }
+void RigidBody::OnLayerChanged() {
+    if (registered_)
+        if (auto* p = Existing(*this)) p->LayerChanged(object());
+}
 
 }  // namespace engine

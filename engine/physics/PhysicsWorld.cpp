@@ -1,9 +1,11 @@
 // PhysicsWorld on Bullet: one collision object per trigger or body-less collider, one rigid body
 // per RigidBody (shaped by its object's solid colliders). Followers (body-less colliders and
 // kinematic bodies) are awake only on steps they moved. A dynamic body asleep and untouched is
-// parked: held as a static shape (no mass, no island) until something that moves reaches it or
-// code touches it. Its pairs and contact caches stay, so waking it is bit-identical to waking a
-// sleeping body. Trigger overlaps are read from the narrow
+// parked: a static shape out of Bullet's lists of objects and bodies (no island, no activation or
+// kinematic pass) whose pairs with static and other parked shapes are dropped; the broadphase still
+// holds it, so a mover or trigger finds it, and its pairs come back when it is unparked.
+// A step visits only what changed: transforms report their moves (TransformWatcher), and awake
+// bodies, followers and triggers are kept in lists. Trigger overlaps are read from the narrow
 // phase's contact manifolds.
 #include "engine/physics/PhysicsWorld.h"
 
@@ -84,9 +86,14 @@ struct Entry {
     bool fresh = true;  // first step in the world: run the narrow phase once
     bool awake = true;
     bool parked = false;
-    bool wakes = false;    // reached this step by something that wakes it
-    uint64_t touched = 0;  // last step (plus one) something moving reached it
-    float mass = 0;        // dynamic bodies: restored when a parked body turns dynamic again
+    bool wakes = false;             // reached this step by something that wakes it
+    uint64_t touched = 0;           // last step (plus one) something moving reached it
+    uint64_t movedAt = 0;           // the step (plus one) before which code last moved it
+    Entry* nextOfObject = nullptr;  // the object's entries are chained from its transform's tag
+    int liveAt = -1;                // index in live: dynamic and not parked
+    int followerAt = -1;            // index in followers: not dynamic, awake or fresh
+    int triggerAt = -1;             // index in triggerList
+    float mass = 0;                 // dynamic bodies: restored when a parked body turns dynamic again
     btVector3 inertia{0, 0, 0};
     size_t index = 0;
 };
@@ -94,6 +101,27 @@ struct Entry {
 int LayerOf(const SceneObject& o) {
     int l = o.layer();
     return (l >= 0 && l < kLayerCount) ? l : 0;
+}
+
+// Lists of entries that know their own place, for O(1) adds and removes (order is not kept).
+void ListAdd(std::vector<Entry*>& v, int Entry::*at, Entry& e) {
+    if (e.*at >= 0) return;
+    e.*at = static_cast<int>(v.size());
+    v.push_back(&e);
+}
+void ListRemove(std::vector<Entry*>& v, int Entry::*at, Entry& e) {
+    int i = e.*at;
+    if (i < 0) return;
+    v[static_cast<size_t>(i)] = v.back();
+    v[static_cast<size_t>(i)]->*at = i;
+    v.pop_back();
+    e.*at = -1;
+}
+
+// Neither side can move: a static solid (one never moved) or a parked body.
+bool Idle(const btBroadphaseProxy* p) {
+    int f = static_cast<const btCollisionObject*>(p->m_clientObject)->getUserIndex();
+    return f == 0 || f == kFlagParked;
 }
 
 // Broad-phase filter: the layer matrix (through group and mask), and only pairs that can matter:
@@ -124,21 +152,46 @@ Collider* PartOf(const Entry* e, int index) {
     return e->colliders.front();
 }
 
-// Bullet's world, able to take a parked body out of its per-step body loops (gravity,
-// prediction, integration, sleeping) and put it back; those loops treat each body on its own,
-// so the list's order does not change a step's results.
+// Bullet's world, able to take a parked body out of its per-step loops over bodies (gravity,
+// prediction, integration, sleeping) and over collision objects (kinematic state, bounds,
+// islands) while its broadphase proxy stays, and to put it back. The lists' order changes, which
+// changes a step's results but not their repeatability.
 struct BodyWorld : btDiscreteDynamicsWorld {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-    void Hold(btRigidBody* b) { m_nonStaticRigidBodies.remove(b); }
-    // Many at once: one pass over the list instead of one search each.
+    void Hold(btRigidBody* b) {
+        m_nonStaticRigidBodies.remove(b);  // only awake and kinematic bodies are left there
+        int i = b->getWorldArrayIndex();
+        if (i >= 0 && i < m_collisionObjects.size() && m_collisionObjects[i] == b) {
+            m_collisionObjects.swap(i, m_collisionObjects.size() - 1);
+            m_collisionObjects.pop_back();
+            if (i < m_collisionObjects.size()) m_collisionObjects[i]->setWorldArrayIndex(i);
+        }
+        b->setWorldArrayIndex(-1);
+    }
+    // Many at once: one pass over each list instead of one search each.
     void HoldParked() {
         int kept = 0;
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
             if (!(m_nonStaticRigidBodies[i]->getUserIndex() & kFlagParked))
                 m_nonStaticRigidBodies[kept++] = m_nonStaticRigidBodies[i];
         m_nonStaticRigidBodies.resize(kept);
+        kept = 0;
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (o->getUserIndex() & kFlagParked) {
+                o->setWorldArrayIndex(-1);
+                continue;
+            }
+            o->setWorldArrayIndex(kept);
+            m_collisionObjects[kept++] = o;
+        }
+        m_collisionObjects.resize(kept);
     }
-    void Release(btRigidBody* b) { m_nonStaticRigidBodies.push_back(b); }
+    void Release(btRigidBody* b) {
+        b->setWorldArrayIndex(m_collisionObjects.size());
+        m_collisionObjects.push_back(b);
+        m_nonStaticRigidBodies.push_back(b);
+    }
 };
 
 LayerMatrix AllLayers() {
@@ -149,7 +202,7 @@ LayerMatrix AllLayers() {
 
 }  // namespace
 
-struct PhysicsWorld::Impl {
+struct PhysicsWorld::Impl final : TransformWatcher {
     explicit Impl(World& w)
         : world(w),
           dispatcher(&config),
@@ -188,9 +241,17 @@ struct PhysicsWorld::Impl {
     std::vector<detail::TriggerPairs<Collider>::Pair> scratch;
     std::vector<detail::TriggerPairs<Collider2D>::Pair> scratch2d;
     std::vector<Collider2D*> colliders2d;  // registration order
-    std::vector<Entry*> reachers;          // this step: awake bodies and followers that moved
+    std::vector<Entry*> reachers;          // this step: awake bodies and solid followers that moved
     std::vector<Entry*> parkedNow;
-    std::vector<Entry*> triggerEntries;  // this step's triggers, gathered by Sync
+    std::vector<Entry*> live;               // dynamic bodies not parked
+    std::vector<Entry*> followers;          // non-dynamic entries awake or fresh
+    std::vector<Entry*> triggerList;        // every trigger entry
+    std::vector<Ref<SceneObject>> touched;  // moved or re-layered since the last sync
+    const Transform* writing = nullptr;     // the body pose being written back: not a move
+
+    void TransformMoved(const Transform& t) override {
+        if (&t != writing) touched.emplace_back(&t.object());
+    }
 
     void AddToWorld(Entry& e) {
         e.layer = LayerOf(*e.object);
@@ -213,6 +274,9 @@ struct PhysicsWorld::Impl {
             e.rb->angularVelocity_ = FromBt(e.body->getAngularVelocity());
         }
         RemoveFromWorld(e);
+        ListRemove(live, &Entry::liveAt, e);
+        ListRemove(followers, &Entry::followerAt, e);
+        ListRemove(triggerList, &Entry::triggerAt, e);
         if (e.collider && e.collider->entry_ == &e) e.collider->entry_ = nullptr;
         for (Collider* c : e.colliders)
             if (c->entry_ == &e) c->entry_ = nullptr;
@@ -225,13 +289,16 @@ struct PhysicsWorld::Impl {
         entries.pop_back();
     }
 
+    static Entry* FirstEntryOf(const SceneObject& o) { return static_cast<Entry*>(o.transform().watchTag()); }
+
     // Removes every Bullet object made for this object's components.
     void RemoveObjectEntries(SceneObject& o) {
-        for (auto& comp : o.components()) {
-            Entry* e = nullptr;
-            if (auto* c = dynamic_cast<Collider*>(comp.get())) e = static_cast<Entry*>(c->entry_);
-            else if (auto* b = dynamic_cast<RigidBody*>(comp.get())) e = static_cast<Entry*>(b->entry_);
-            if (e) RemoveEntry(*e);
+        Entry* e = FirstEntryOf(o);
+        o.transform().setWatcher(nullptr);
+        while (e) {
+            Entry* next = e->nextOfObject;
+            RemoveEntry(*e);
+            e = next;
         }
     }
 
@@ -240,6 +307,8 @@ struct PhysicsWorld::Impl {
         e->object = &o;
         e->transform = &o.transform();
         e->index = entries.size();
+        e->nextOfObject = FirstEntryOf(o);
+        o.transform().setWatcher(this, e.get());
         entries.push_back(std::move(e));
         return *entries.back();
     }
@@ -286,6 +355,8 @@ struct PhysicsWorld::Impl {
             e.version = e.transform->WorldVersion();
             c->entry_ = &e;
             AddToWorld(e);
+            ListAdd(followers, &Entry::followerAt, e);
+            if (e.trigger) ListAdd(triggerList, &Entry::triggerAt, e);
         }
         if (rb) BuildBody(o, *rb, cols, scale);
     }
@@ -344,6 +415,8 @@ struct PhysicsWorld::Impl {
         AddToWorld(e);
         if (e.dynamic && !rb.useGravity_) e.body->setGravity(btVector3(0, 0, 0));
         e.body->activate(true);
+        if (e.dynamic) ListAdd(live, &Entry::liveAt, e);
+        else ListAdd(followers, &Entry::followerAt, e);
     }
 
     void ApplyScale(Entry& e, Vec3 s) {
@@ -355,9 +428,10 @@ struct PhysicsWorld::Impl {
         }
     }
 
-    // Before a step (or a query): built pending objects, layers and poses moved by code.
+    // Before a step (or a query): built pending objects, layers and poses moved by code. Only
+    // what was changed is visited, then the lists of awake bodies and followers.
     void Sync(bool forStep) {
-        if (forStep) reachers.clear(), triggerEntries.clear();
+        if (forStep) reachers.clear();
         if (!dirty.empty()) {
             std::vector<Ref<SceneObject>> list;
             list.swap(dirty);
@@ -367,50 +441,69 @@ struct PhysicsWorld::Impl {
         }
         if (matrixDirty) {
             matrixDirty = false;
-            for (auto& ep : entries) {
-                RemoveFromWorld(*ep);
-                AddToWorld(*ep);
-                ep->fresh = true;
-                if (ep->body) ep->body->activate(true);
+            for (auto& ep : entries) Relayer(*ep);
+        }
+        SyncTouched();
+        if (forStep) SyncFollowers();
+    }
+
+    // Back into the broadphase with its layer's group and mask; pairs are found again.
+    void Relayer(Entry& e) {
+        RemoveFromWorld(e);
+        AddToWorld(e);
+        e.fresh = true;
+        if (e.body) e.body->activate(true);
+        if (!e.dynamic) ListAdd(followers, &Entry::followerAt, e);
+    }
+
+    void SyncTouched() {
+        if (touched.empty()) return;
+        std::vector<Ref<SceneObject>> list;
+        list.swap(touched);
+        for (auto& ref : list) {
+            SceneObject* o = ref.get();
+            if (!o) continue;
+            for (Entry* e = FirstEntryOf(*o); e; e = e->nextOfObject) {
+                if (LayerOf(*o) != e->layer) Relayer(*e);
+                SyncPose(*e);
             }
         }
-        for (auto& ep : entries) {
-            Entry& e = *ep;
-            if (LayerOf(*e.object) != e.layer) {
-                RemoveFromWorld(e);
-                AddToWorld(e);
-                e.fresh = true;
-                if (e.body) e.body->activate(true);
+    }
+
+    // A pose moved by code since the last sync goes to Bullet.
+    void SyncPose(Entry& e) {
+        uint64_t v = e.transform->WorldVersion();
+        if (v == e.version) return;
+        if (e.parked) Unpark(e);
+        if (!e.body && !e.trigger) e.obj->setUserIndex(kFlagMover);
+        e.version = v;
+        Vec3 s = e.transform->lossyScale();
+        if (!(s == e.scale)) ApplyScale(e, s);
+        btTransform t = PoseOf(e);
+        e.obj->setWorldTransform(t);
+        if (e.dynamic) {
+            // Moved by code: a teleport, keeping its velocity.
+            e.body->setInterpolationWorldTransform(t);
+            e.body->activate(true);
+        } else {
+            if (e.body) {
+                // Bullet gives a kinematic body the speed of its move, which it pushes others
+                // with: only for MovePosition; a transform set or a parent's move teleports it.
+                if (!e.rb->swept_) e.body->setInterpolationWorldTransform(t);
+                e.rb->swept_ = false;
             }
-            uint64_t v = e.transform->WorldVersion();
-            bool moved = v != e.version;
-            if (moved) {
-                if (e.parked) Unpark(e);
-                if (!e.body && !e.trigger) e.obj->setUserIndex(kFlagMover);
-                e.version = v;
-                Vec3 s = e.transform->lossyScale();
-                if (!(s == e.scale)) ApplyScale(e, s);
-                btTransform t = PoseOf(e);
-                e.obj->setWorldTransform(t);
-                if (e.dynamic) {
-                    // Moved by code: a teleport, keeping its velocity.
-                    e.body->setInterpolationWorldTransform(t);
-                    e.body->activate(true);
-                } else if (e.body) {
-                    // Bullet gives a kinematic body the speed of its move, which it pushes others
-                    // with: only for MovePosition; a transform set or a parent's move teleports it.
-                    if (!e.rb->swept_) e.body->setInterpolationWorldTransform(t);
-                    e.rb->swept_ = false;
-                }
-                dyn.updateSingleAabb(e.obj.get());
-            }
-            if (!forStep) continue;
-            if (e.trigger) triggerEntries.push_back(&e);
-            if (e.dynamic) {
-                if (!e.parked && e.body->isActive()) reachers.push_back(&e);
-                continue;
-            }
-            if (moved || e.fresh) {
+            e.movedAt = steps + 1;
+            ListAdd(followers, &Entry::followerAt, e);
+        }
+        dyn.updateSingleAabb(e.obj.get());
+    }
+
+    // Followers that moved (or are new) are awake for this step; those that did not fall asleep.
+    void SyncFollowers() {
+        const uint64_t stamp = steps + 1;
+        for (size_t i = followers.size(); i-- > 0;) {
+            Entry& e = *followers[i];
+            if (e.movedAt == stamp || e.fresh) {
                 e.obj->forceActivationState(ACTIVE_TAG);
                 e.obj->setDeactivationTime(0);
                 if (!e.body && !e.trigger) {
@@ -420,8 +513,10 @@ struct PhysicsWorld::Impl {
                 }
                 e.awake = true;
                 e.fresh = false;
-                reachers.push_back(&e);
-            } else if (e.awake) {
+                if (!e.trigger) reachers.push_back(&e);  // triggers wake nothing
+                continue;
+            }
+            if (e.awake) {
                 e.awake = false;
                 e.obj->forceActivationState(ISLAND_SLEEPING);
                 if (e.body) {
@@ -433,20 +528,24 @@ struct PhysicsWorld::Impl {
                     e.obj->setCollisionFlags(f | btCollisionObject::CF_STATIC_OBJECT);
                 }
             }
+            ListRemove(followers, &Entry::followerAt, e);
         }
+        for (Entry* e : live)
+            if (e->body->isActive()) reachers.push_back(e);
     }
 
     // After a step: poses of awake bodies to their transforms; bodies asleep that nothing
     // reached before the step are parked.
     void WriteBack() {
         parkedNow.clear();
-        for (auto& ep : entries) {
-            Entry& e = *ep;
-            if (!e.dynamic || e.parked) continue;
+        for (size_t i = live.size(); i-- > 0;) {  // backwards: parking moves the last one here
+            Entry& e = *live[i];
             bool active = e.body->isActive();
             if (active || e.awake) {
                 const btTransform& t = e.body->getWorldTransform();
+                writing = e.transform;
                 e.transform->SetPositionAndRotation(FromBt(t.getOrigin()), FromBt(t.getRotation()));
+                writing = nullptr;
                 e.version = e.transform->WorldVersion();
             }
             e.awake = active;
@@ -455,9 +554,51 @@ struct PhysicsWorld::Impl {
                 parkedNow.push_back(&e);
             }
         }
-        if (parkedNow.size() > 16) dyn.HoldParked();
-        else
-            for (Entry* e : parkedNow) dyn.Hold(e->body);
+        if (parkedNow.size() > 16) {
+            dyn.HoldParked();
+            DropIdlePairs();
+        } else {
+            for (Entry* e : parkedNow) {
+                dyn.Hold(e->body);
+                DropIdlePairs(*e);
+            }
+        }
+    }
+
+    // Pairs where neither side can move need no narrow phase, no manifold and no island pass.
+    void DropIdlePairs() {
+        struct Drop : btOverlapCallback {
+            bool processOverlap(btBroadphasePair& p) override { return Idle(p.m_pProxy0) && Idle(p.m_pProxy1); }
+        } drop;
+        dyn.getPairCache()->processAllOverlappingPairs(&drop, &dispatcher);
+    }
+    void DropIdlePairs(Entry& e) {
+        ForEachNear(e, [&](btBroadphaseProxy* self, btBroadphaseProxy* other) {
+            if (Idle(other)) dyn.getPairCache()->removeOverlappingPair(self, other, &dispatcher);
+        });
+    }
+    // An unparked body's pairs with what it rests on or against, found again in the trees.
+    void FindPairs(Entry& e) {
+        ForEachNear(e, [&](btBroadphaseProxy* self, btBroadphaseProxy* other) {
+            dyn.getPairCache()->addOverlappingPair(self, other);
+        });
+    }
+    template <class Fn> void ForEachNear(Entry& e, Fn fn) {
+        auto* proxy = static_cast<btDbvtProxy*>(e.obj->getBroadphaseHandle());
+        if (!proxy) return;
+        struct Near : btDbvt::ICollide {
+            btBroadphaseProxy* self;
+            std::vector<btBroadphaseProxy*> found;
+            void Process(const btDbvtNode* leaf) override {
+                auto* other = static_cast<btBroadphaseProxy*>(leaf->data);
+                if (other != self) found.push_back(other);
+            }
+        } near;
+        near.self = proxy;
+        const btDbvtVolume volume = proxy->leaf->volume;
+        broadphase.m_sets[0].collideTV(broadphase.m_sets[0].m_root, volume, near);
+        broadphase.m_sets[1].collideTV(broadphase.m_sets[1].m_root, volume, near);
+        for (btBroadphaseProxy* other : near.found) fn(proxy, other);  // after the walk: fn may edit pairs
     }
 
     static Entry* EntryOf(btBroadphaseProxy* p) {
@@ -468,26 +609,33 @@ struct PhysicsWorld::Impl {
         if (e.dynamic) return !e.parked && e.body->isActive();
         return e.awake && !e.trigger;
     }
-    bool Reaches(const Entry& e) const { return Wakes(e) || (!e.dynamic && e.awake && e.trigger); }
 
     void Park(Entry& e) {
         e.parked = true;
         e.body->setMassProps(0, btVector3(0, 0, 0));  // static for the solver and the islands
         e.obj->setUserIndex(kFlagParked);
+        // Out of the island pass, its last island must not claim the manifolds it is still in.
+        e.obj->setIslandTag(-1);
+        e.obj->setCompanionId(-2);
+        ListRemove(live, &Entry::liveAt, e);
     }
     void Unpark(Entry& e) {
         e.parked = false;
         dyn.Release(e.body);
         e.body->setMassProps(e.mass, e.inertia);
         e.body->updateInertiaTensor();
+        // Bullet hands a new gravity only to the bodies in its list, which a parked one was not.
+        if (!(e.body->getFlags() & BT_DISABLE_WORLD_GRAVITY)) e.body->setGravity(dyn.getGravity());
         e.obj->setUserIndex(kFlagDynamic);
+        ListAdd(live, &Entry::liveAt, e);
+        FindPairs(e);
     }
 
     // Marks (and unparks) body a as reached this step by b; true when a will wake in turn.
     bool Reach(Entry& a, const Entry& b, uint64_t stamp) {
         if (!a.dynamic || a.touched == stamp || (!a.parked && a.body->isActive())) return false;
         bool spread = b.dynamic && b.touched == stamp && b.wakes;
-        if (!spread && !Reaches(b)) return false;
+        if (!spread && !Wakes(b)) return false;  // a trigger passing over leaves it parked
         a.touched = stamp;
         a.wakes = spread || Wakes(b);
         if (a.parked) Unpark(a);
@@ -574,7 +722,7 @@ struct PhysicsWorld::Impl {
     void CollectTriggers() {
         scratch.clear();
         int n = dispatcher.getNumManifolds();
-        if (triggerEntries.size() * 32 < static_cast<size_t>(n)) {
+        if (triggerList.size() * 32 < static_cast<size_t>(n)) {
             struct Near : btDbvt::ICollide {
                 Impl* m;
                 btBroadphaseProxy* proxy;
@@ -590,7 +738,7 @@ struct PhysicsWorld::Impl {
                 }
             } near;
             near.m = this;
-            for (Entry* t : triggerEntries) {
+            for (Entry* t : triggerList) {
                 auto* proxy = static_cast<btDbvtProxy*>(t->obj->getBroadphaseHandle());
                 if (!proxy) continue;
                 near.proxy = proxy;
@@ -673,7 +821,7 @@ void PhysicsWorld::OnObjectDestroyed(Object& o) {
 }
 
 Vec3 PhysicsWorld::gravity() const { return FromBt(impl_->dyn.getGravity()); }
-// Bullet gives a new gravity to awake bodies only; parked bodies are asleep, as before.
+// Bullet gives a new gravity to the bodies in its list; parked ones take it when unparked.
 void PhysicsWorld::setGravity(Vec3 g) { impl_->dyn.setGravity(ToBt(g)); }
 
 static bool ValidLayer(int l) { return l >= 0 && l < kLayerCount; }
@@ -794,6 +942,7 @@ void PhysicsWorld::Unregister(RigidBody& b) {
 }
 
 void PhysicsWorld::MarkChanged(SceneObject& o) { impl_->dirty.emplace_back(&o); }
+void PhysicsWorld::LayerChanged(SceneObject& o) { impl_->touched.emplace_back(&o); }
 
 void PhysicsWorld::Register(Collider2D& c) {
     if (c.registered_) return;

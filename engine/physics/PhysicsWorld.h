@@ -105,7 +105,8 @@ private:
     void Unregister(Collider& c);
     void Register(RigidBody& b);
     void Unregister(RigidBody& b);
-    void MarkChanged(SceneObject& o);  // shape, trigger flag or body settings changed
+    void MarkChanged(SceneObject& o);   // shape, trigger flag or body settings changed
+    void LayerChanged(SceneObject& o);  // its layer or its parent changed
     void Register(Collider2D& c);
     void Unregister(Collider2D& c);
     // Reads a registered body's Bullet state; false when it has none yet.

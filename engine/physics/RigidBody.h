@@ -57,6 +57,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void OnLayerChanged() override;
 
 private:
     friend class PhysicsWorld;

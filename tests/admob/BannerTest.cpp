@@ -5,6 +5,7 @@
 
 #include "AdmobFixture.h"
 #include "engine/ui/RectTransform.h"
+#include "wire/Events.h"
 
 using admob_test::AdmobFixture;
 
@@ -53,9 +54,9 @@ TEST_F(BannerTest, LoadedBannerIsShownInTheBandOfTheScene) {
     EXPECT_EQ(BannerObjects(), 1);
     ExpectBand();
     EXPECT_TRUE(Logged("Banner view loaded an ad with response : Response ID: r-banner-"));
-    EXPECT_EQ(OlayCount("Admob Banner Yuklendi"), 1u);
-    EXPECT_EQ(OlayCount("Admob Banner OnAdImpressionRecorded"), 1u);
-    EXPECT_EQ(OlayCount("Admob Banner OnAdPaid"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobBannerLoaded)), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobBannerImpression)), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobBannerPaid)), 1u);
 }
 
 TEST_F(BannerTest, HidingGivesTheBandBackAndShowingTakesItAgain) {
@@ -74,8 +75,8 @@ TEST_F(BannerTest, HidingGivesTheBandBackAndShowingTakesItAgain) {
     ExpectBand();
     admob->ShowBanner();  // already visible: only its event
     EXPECT_EQ(LogCount("Showing banner view."), 1u);
-    EXPECT_EQ(OlayCount("Admob Banner Gizle"), 2u);
-    EXPECT_GE(OlayCount("Admob Banner Goster"), 2u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobBannerHide)), 2u);
+    EXPECT_GE(OlayCount(wire::EventText(wire::Event::AdmobBannerShow)), 2u);
 }
 
 TEST_F(BannerTest, FailedLoadHandsTheSlotBackAndRestoresTheBand) {
@@ -86,12 +87,13 @@ TEST_F(BannerTest, FailedLoadHandsTheSlotBackAndRestoresTheBand) {
     EXPECT_TRUE(Logged("Destroying banner view.")) << "the old banner goes first";
     ASSERT_TRUE(RunUntil([&] { return Logged("Banner view failed to load an ad with error : Code: 3"); })) << Dump();
     Settle();
-    EXPECT_EQ(OlayCount("Admob Banner Destroy Edildi"), 2u) << "the replaced banner, then the failed one";
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobBannerDestroyed)), 2u)
+        << "the replaced banner, then the failed one";
     EXPECT_FALSE(admob->IsLoadedBanner());
     EXPECT_TRUE(admob->isBannerShow) << "destroying does not touch the visibility flag";
     EXPECT_EQ(BannerObjects(), 0);
     ExpectNoBand();
-    EXPECT_EQ(OlayCount("Admob Banner Yukleme Basarisiz oldu"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobBannerLoadFailed)), 1u);
     EXPECT_EQ(Loads("banner"), 2u) << "no retry";
 }
 
@@ -120,8 +122,8 @@ TEST_F(BannerTest, ReplacedAcrossTwoSceneLoadsLeavesOneBannerInTheCurrentSceneBa
         ExpectBand();
     }
     // The first banner, then one replacement per foreground return without an app-open advert.
-    EXPECT_EQ(OlayCount("Admob banner initialize"), 3u);
-    EXPECT_EQ(OlayCount("Admob Banner Destroy Edildi"), 2u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobBannerInitialize)), 3u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobBannerDestroyed)), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "AdmobFixture.h"
+#include "wire/Events.h"
 
 using admob_test::AdmobFixture;
 
@@ -36,9 +37,12 @@ TEST_F(FullScreenTest, InterstitialCloseHoldsTheFlagOneSecondAndLoadsTheNextOne)
     Settle();
     EXPECT_EQ(Loads("interstitial"), loads + 1);
     EXPECT_TRUE(admob->IsLoadedInterstitial());
-    for (const char* e :
-         {"Admob Gecis reklam istegi", "Admob gecis reklam gosterildi", "Admob gecis reklami OnAdImpressionRecorded",
-          "Admob gecis reklami OnAdPaid", "Admob gecis reklami kapatildi"})
+    for (const std::string& e :
+         std::initializer_list<std::string>{wire::EventText(wire::Event::AdmobInterstitialRequest),
+                                            wire::EventText(wire::Event::AdmobInterstitialOpened),
+                                            wire::EventText(wire::Event::AdmobInterstitialImpression),
+                                            wire::EventText(wire::Event::AdmobInterstitialPaid),
+                                            wire::EventText(wire::Event::AdmobInterstitialClosed)})
         EXPECT_EQ(OlayCount(e), 1u) << e;
     EXPECT_TRUE(Logged("Interstitial ad full screen content closed."));
 }
@@ -73,9 +77,9 @@ TEST_F(FullScreenTest, RewardedCloseClearsTheFlagAtOnceAndLoadsTheNextOne) {
     Settle();
     EXPECT_EQ(Loads("rewarded"), loads + 1);
     EXPECT_TRUE(admob->IsLoadedRewarded());
-    EXPECT_EQ(OlayCount("Admob Ödüllü reklam istegi"), 1u);
-    EXPECT_EQ(OlayCount("Admob Odullu Reklam Aciliyor"), 1u);
-    EXPECT_EQ(OlayCount("Admob Odullu Reklam Kapatildi"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobRewardedRequest)), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobRewardedOpened)), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobRewardedClosed)), 1u);
 }
 
 TEST_F(FullScreenTest, EventsArriveOnTheMainThreadEvenWhenTheSdkRaisesThemOnItsOwn) {
@@ -141,8 +145,8 @@ TEST_F(FullScreenTest, NoInterstitialOverAnotherFullScreenAdvert) {
     RunFor(0.2);
     EXPECT_EQ(FullScreen(), "rewarded");
     EXPECT_TRUE(admob->IsLoadedInterstitial()) << "the ready interstitial waits for a later request";
-    EXPECT_EQ(OlayCount("Admob Gecis reklam istegi"), 0u);
-    EXPECT_EQ(OlayCount("Admob yüklü Gecis reklami gösterilemedi "), 0u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobInterstitialRequest)), 0u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobInterstitialShowFailed)), 0u);
 }
 
 // A show the SDK refuses (here: asked directly while another advert is on screen) is reported,
@@ -186,11 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, ShowFailureTest,
     ::testing::Values(FailCase{"interstitial",
                                "Interstitial ad failed to open full screen content with error : Code: 4",
-                               "Admob yüklü Gecis reklami gösterilemedi "},
+                               wire::EventName(wire::Event::AdmobInterstitialShowFailed).data()},
                       FailCase{"rewarded", "Rewarded ad failed to open full screen content with error : Code: 4",
-                               "Admob Odullu Reklam Goruntulenirken Hata olustu: "},
+                               wire::EventName(wire::Event::AdmobRewardedShowFailed).data()},
                       FailCase{"appOpen", "App open ad failed to open full screen content  with error : Code: 4",
-                               "Admob Acilis  Load olan acilis reklami gosterilemedi"}),
+                               wire::EventName(wire::Event::AdmobAppOpenShowFailed).data()}),
     [](const auto& info) { return std::string(info.param.format); });
 
 TEST_F(FullScreenTest, NotReadyShowsAreReportedAndLoadOnce) {
@@ -207,10 +211,10 @@ TEST_F(FullScreenTest, NotReadyShowsAreReportedAndLoadOnce) {
     Settle();
     EXPECT_EQ(Loads("interstitial"), gecis + 1);
     EXPECT_EQ(Loads("rewarded"), odullu + 1);
-    EXPECT_EQ(OlayCount("Admob Gecis reklam hazir degil"), 1u);
-    EXPECT_EQ(OlayCount("Admob Odullu Reklam Yukleme Basarisiz oldu"), 2u);
-    EXPECT_EQ(OlayCount("Admob Gecis reklami load basarisiz oldu "), 2u);
-    EXPECT_EQ(OlayCount("Admob Ödüllü reklam hazir degil"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobInterstitialNotReady)), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobRewardedLoadFailed)), 2u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobInterstitialLoadFailed)), 2u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobRewardedNotReady)), 1u);
     EXPECT_TRUE(Logged("Interstitial ad is not ready yet."));
 }
 

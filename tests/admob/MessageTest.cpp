@@ -4,6 +4,7 @@
 #include "AdmobFixture.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "wire/Events.h"
 
 using admob_test::AdmobFixture;
 
@@ -64,7 +65,7 @@ TEST_F(MessageTest, RisesFromBelowTheBottomToTheMiddleWhileFadingThenGoes) {
     Step();
     EXPECT_EQ(Message(), nullptr);
     EXPECT_FALSE(admob->isShowingMessage);
-    EXPECT_EQ(OlayCount("Ads not Ready mesaji cikti"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdNotReadyMessage)), 1u);
     EXPECT_EQ(LogCount("zzz AShowAdNotReadyMessage() "), 1u);
 }
 
@@ -77,7 +78,7 @@ TEST_F(MessageTest, OneMessageAtATimeAndANewOneAfterTheFirstWent) {
     EXPECT_EQ(Messages(), 0);
     admob->ShowAdNotReadyMessage();  // 2.1 s after the first
     EXPECT_EQ(Messages(), 1);
-    EXPECT_EQ(OlayCount("Ads not Ready mesaji cikti"), 2u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdNotReadyMessage)), 2u);
     EXPECT_EQ(LogCount("zzz AShowAdNotReadyMessage() "), 2u);
 }
 
@@ -116,7 +117,7 @@ TEST_F(MessageTest, NoBodyPanelMeansNoMessageAndNoBlock) {
     app->bodypanel.reset();
     admob->ShowAdNotReadyMessage();
     EXPECT_FALSE(admob->isShowingMessage);
-    EXPECT_EQ(OlayCount("Ads not Ready mesaji cikti"), 0u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdNotReadyMessage)), 0u);
 }
 
 TEST_F(MessageTest, ObjeBulSearchesTheActiveSceneDepthFirst) {

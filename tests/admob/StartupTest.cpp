@@ -6,6 +6,7 @@
 
 #include "AdmobFixture.h"
 #include "engine/ads/Consent.h"
+#include "wire/Events.h"
 
 using admob_test::AdmobFixture;
 
@@ -67,12 +68,14 @@ TEST_F(StartupTest, ConsentAllowedShowsTheAppOpenAdvertAtStartAndItsCloseEndsThe
     EXPECT_EQ(FullScreen(), "") << "the advert's own return to the foreground shows nothing";
 
     auto olay = Olaylar();
-    EXPECT_EQ(std::count(olay.begin(), olay.end(), "Admob Acilis Basariyla Yuklendi"), 2);
-    for (const char* e :
-         {"Google Mobile Ads consent updated", "Google Mobile Ads initialization complete",
-          "Admob  Acilis Reklami Show Oldu", "Admob Acilis Reklami Acildi", "Admob Acilis OnAdDidRecordImpression",
-          "Admob Acilis OnPaidEvent", "Admob Acilis Reklami Kapatildi", "Acilis Loading Canvas Kapatildi",
-          "Admob banner initialize", "Admob Gecis reklami yuklendi", "Admob Odullu Reklam Yuklendi"})
+    EXPECT_EQ(std::count(olay.begin(), olay.end(), wire::EventText(wire::Event::AdmobAppOpenLoaded)), 2);
+    for (const std::string& e : std::initializer_list<std::string>{
+             wire::EventText(wire::Event::ConsentUpdated), wire::EventText(wire::Event::SdkInitComplete),
+             wire::EventText(wire::Event::AdmobAppOpenShow), wire::EventText(wire::Event::AdmobAppOpenOpened),
+             wire::EventText(wire::Event::AdmobAppOpenImpression), wire::EventText(wire::Event::AdmobAppOpenPaid),
+             wire::EventText(wire::Event::AdmobAppOpenClosed), wire::EventText(wire::Event::LoadingCoverClosed),
+             wire::EventText(wire::Event::AdmobBannerInitialize), wire::EventText(wire::Event::AdmobInterstitialLoaded),
+             wire::EventText(wire::Event::AdmobRewardedLoaded)})
         EXPECT_EQ(std::count(olay.begin(), olay.end(), e), 1) << e;
     EXPECT_EQ(std::count_if(olay.begin(), olay.end(),
                             [](const std::string& s) { return s.rfind("Consent info GMAInitialize > ", 0) == 0; }),
@@ -113,7 +116,7 @@ TEST_F(StartupTest, ConsentRefusedRemovesTheCoverAtOnceAndRequestsNoAdvertUntilT
     EXPECT_FALSE(admob->ilkAcilisBittiMi);
     EXPECT_EQ(Loads("banner") + Loads("appOpen") + Loads("interstitial") + Loads("rewarded"), 0u);
     EXPECT_EQ(LogCount("Google Mobile Ads Initializing."), 0u);
-    EXPECT_EQ(OlayCount("Google Mobile Ads consent updated"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::ConsentUpdated)), 1u);
 
     // The player changes the answer from the settings: all four formats load, SDK or not.
     ads->ConsentFormunuAc();
@@ -176,8 +179,8 @@ TEST_F(StartupTest, ConsentGatheringFailingIsReportedAndTheGameGoesOnWithoutAdve
     Start();
     ASSERT_TRUE(RunUntil([&] { return Logged("Failed to gather consent with error: "); })) << Dump();
     EXPECT_FALSE(CoverActive()) << "nothing may be requested, so the cover goes at once";
-    EXPECT_EQ(OlayCount("Failed to gather consent with error"), 1u);
-    EXPECT_EQ(OlayCount("Acilis Loading Canvas Kapatildi"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::ConsentFailed)), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::LoadingCoverClosed)), 1u);
     EXPECT_FALSE(admob->GMAInitialized.has_value());
     EXPECT_FALSE(admob->reklamAcikMi);
 }
@@ -191,10 +194,10 @@ TEST_F(StartupTest, InitialisationFailingEndsTheOpeningAndClosesTheCoverAfterOne
     EXPECT_TRUE(CoverActive());
     RunFor(1.1);
     EXPECT_FALSE(CoverActive());
-    EXPECT_EQ(OlayCount("Google Mobile Ads initialization failed"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::SdkInitFailed)), 1u);
     admob->AcilisLoadingCanvasKapat();  // later calls only report that the cover is gone
-    EXPECT_EQ(OlayCount("Acilis Loading Canvas zaten yoktu (null)."), 1u);
-    EXPECT_EQ(OlayCount("Acilis Loading Canvas Kapatildi"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::LoadingCoverAlreadyGone)), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::LoadingCoverClosed)), 1u);
     EXPECT_EQ(Loads("appOpen") + Loads("interstitial") + Loads("rewarded") + Loads("banner"), 0u);
 
     // A second start-up call while one runs is dropped; after the failure one may run again.
@@ -214,7 +217,7 @@ TEST_F(StartupTest, AppOpenFailingToLoadEndsTheOpeningWithTheFirstBanner) {
     RunFor(1.1);
     EXPECT_FALSE(CoverActive()) << "well before the 15-second time-out";
     EXPECT_LT(world().time().time(), 10.0);
-    EXPECT_EQ(OlayCount("Admob Acilis Reklam Yukleme Basarisiz oldu"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobAppOpenLoadFailed)), 1u);
     EXPECT_EQ(Loads("appOpen"), 1u) << "no retry";
 }
 
@@ -235,8 +238,8 @@ TEST_F(StartupTest, AppOpenFailingToShowAtStartEndsTheOpeningAndLeavesTheGameUnb
     EXPECT_FALSE(CoverActive());
     Settle();
     EXPECT_EQ(Loads("appOpen"), 2u) << "a new app-open advert is requested";
-    EXPECT_EQ(OlayCount("Admob Acilis  Load olan acilis reklami gosterilemedi"), 1u);
-    EXPECT_EQ(OlayCount("Admob  Acilis Reklami Show Oldu"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobAppOpenShowFailed)), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobAppOpenShow)), 1u);
     // The game goes on: a rewarded advert can be watched.
     ASSERT_TRUE(RunUntil([&] { return admob->IsLoadedRewarded(); }));
     app->OdulluReklamGoster();
@@ -279,7 +282,7 @@ TEST_P(AppOpenExpiryTest, ForegroundReturnShowsOnlyAnAdvertYoungerThanFourHours)
     EXPECT_GT(left, std::chrono::hours(4) - std::chrono::seconds(5));
     EXPECT_LE(left, std::chrono::hours(4));
     world().clock().Advance(GetParam().age);
-    const size_t bannersBefore = OlayCount("Admob banner initialize");
+    const size_t bannersBefore = OlayCount(wire::EventText(wire::Event::AdmobBannerInitialize));
     Foreground();
     RunFor(0.5);
     if (GetParam().shown) {
@@ -287,8 +290,9 @@ TEST_P(AppOpenExpiryTest, ForegroundReturnShowsOnlyAnAdvertYoungerThanFourHours)
     } else {
         EXPECT_EQ(FullScreen(), "");
         EXPECT_TRUE(Logged("App open ad is not ready yet."));
-        EXPECT_EQ(OlayCount("Admob acilis reklami henuz hazir degil"), 1u);
-        EXPECT_EQ(OlayCount("Admob banner initialize"), bannersBefore + 1) << "a fresh banner instead";
+        EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobAppOpenNotReady)), 1u);
+        EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobBannerInitialize)), bannersBefore + 1)
+            << "a fresh banner instead";
         EXPECT_FALSE(admob->reklamAcikMi);
     }
 }

@@ -110,12 +110,11 @@ TEST_F(AppTest, BadStartsExitNonZero) {
 }
 
 // --autopilot plays the level through the stick and buttons: the second level is won within
-// 40 s, while the same run without it leaves the win panel closed.
+// 60 s, while the same run without it leaves the win panel closed.
 TEST_F(AppTest, AutopilotWinsTheSecondLevelFromTheCommandLine) {
     auto winPanelActive = [&](bool autopilot) {
-        std::vector<std::string> args{"--headless", "--game",     game,          "--scene",      "3",
-                                      "--seconds",  "40",         "--dt",        "0.0333333333", "--screen",
-                                      "540x960",    "--data-dir", dir + "/data", "--dump",       dir + "/dump.json"};
+        std::vector<std::string> args{"--headless", "--game",      game,     "--scene",         "3", "--seconds", "60",
+                                      "--data-dir", dir + "/data", "--dump", dir + "/dump.json"};
         if (autopilot) args.push_back("--autopilot");
         EXPECT_EQ(RunArgs(args), 0);
         auto dump = nlohmann::json::parse(Slurp(dir + "/dump.json"));

@@ -8,6 +8,7 @@
 #include "engine/ads/AdsSdk.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
+#include "wire/Events.h"
 
 using startup_test::StartupFixture;
 
@@ -271,9 +272,13 @@ TEST_F(DispatchTest, BannerGoesToTheFirstReadyNetworkAndHidesTheOther) {
         bool houseShown;
     };
     const Case cases[] = {
-        {"admob first", {"admob", "vx"}, true, "Admob Banner Goster", false},
-        {"vx first", {"vx", "admob"}, true, "Vornax Banner Gosterildi", true},
-        {"admob first but none loaded", {"admob", "vx"}, false, "Vornax Banner Gosterildi", true},
+        {"admob first", {"admob", "vx"}, true, wire::EventName(wire::Event::AdmobBannerShow).data(), false},
+        {"vx first", {"vx", "admob"}, true, wire::EventName(wire::Event::VornaxBannerShown).data(), true},
+        {"admob first but none loaded",
+         {"admob", "vx"},
+         false,
+         wire::EventName(wire::Event::VornaxBannerShown).data(),
+         true},
         {"unknown", {"iron"}, true, nullptr, false},
     };
     for (const auto& c : cases) {
@@ -294,7 +299,9 @@ TEST_F(DispatchTest, BannerGoesToTheFirstReadyNetworkAndHidesTheOther) {
         } else {
             EXPECT_FALSE(Logged("xxx -- BannerReklamGoster admbM.IsLoadedBanner   "));
         }
-        if (c.houseShown) { EXPECT_TRUE(sent("Admob Banner Gizle")) << "the other network's banner is hidden"; }
+        if (c.houseShown) {
+            EXPECT_TRUE(sent(wire::EventText(wire::Event::AdmobBannerHide))) << "the other network's banner is hidden";
+        }
     }
 }
 
@@ -309,11 +316,12 @@ TEST_F(DispatchTest, HidingExceptsTheNamedNetwork) {
         SCOPED_TRACE(c.istisna);
         const size_t vx = LogCount("xxx -- BannerReklamGizle istisnaFirma !=  vx    ");
         const size_t ad = LogCount("xxx -- BannerReklamGizle istisnaFirma !=  admob    ");
-        const size_t vxSent = Sent("Vornax Banner Gizle"), adSent = Sent("Admob Banner Gizle");
+        const size_t vxSent = Sent(wire::EventText(wire::Event::VornaxBannerHide)),
+                     adSent = Sent(wire::EventText(wire::Event::AdmobBannerHide));
         App().BannerReklamGizle(c.istisna);
         Settle();
-        EXPECT_EQ(Sent("Vornax Banner Gizle"), vxSent + c.vxHidden);
-        EXPECT_EQ(Sent("Admob Banner Gizle"), adSent + c.admobHidden);
+        EXPECT_EQ(Sent(wire::EventText(wire::Event::VornaxBannerHide)), vxSent + c.vxHidden);
+        EXPECT_EQ(Sent(wire::EventText(wire::Event::AdmobBannerHide)), adSent + c.admobHidden);
         EXPECT_EQ(LogCount("xxx -- BannerReklamGizle istisnaFirma !=  vx    "), vx + c.vxHidden);
         EXPECT_EQ(LogCount("xxx -- BannerReklamGizle istisnaFirma !=  admob    "), ad + c.admobHidden);
     }

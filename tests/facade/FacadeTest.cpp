@@ -7,6 +7,7 @@
 #include "Codes/effects/Degiskenler.h"
 #include "Codes/services/house/VornaxAdManager.h"
 #include "engine/platform/Device.h"
+#include "wire/Events.h"
 #include "wire/Wire.h"
 
 using admob_test::AdmobFixture;
@@ -65,10 +66,10 @@ TEST_F(FacadeTest, WatchedAdvertUnlocksTheButtonThatAskedOnceOnTheRewardCallback
     EXPECT_FALSE(admob->reklamAcikMi);
 
     // The unlocked button now runs its action at once, without an advert.
-    const size_t shows = OlayCount("Admob Ödüllü reklam istegi");
+    const size_t shows = OlayCount(wire::EventText(wire::Event::AdmobRewardedRequest));
     ASSERT_TRUE(Click(kButton));
     EXPECT_EQ(actions, 2);
-    EXPECT_EQ(OlayCount("Admob Ödüllü reklam istegi"), shows);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdmobRewardedRequest)), shows);
 }
 
 TEST_F(FacadeTest, AdvertClosedEarlyUnlocksNothingAndALaterAdvertPaysOnlyItsOwnButton) {
@@ -154,7 +155,7 @@ TEST_F(FacadeTest, RewardedAdvertFailingToLoadShowsTheMessageAndUnlocksNothing) 
     EXPECT_TRUE(admob->isShowingMessage);
     ASSERT_TRUE(Click(kButton));  // a second tap during the message adds no message
     Settle();
-    EXPECT_EQ(OlayCount("Ads not Ready mesaji cikti"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::AdNotReadyMessage)), 1u);
     EXPECT_EQ(Loads("rewarded"), loads + 2) << "each request starts a load";
     EXPECT_EQ(actions, 0);
     EXPECT_TRUE(Marker(kButton)->activeSelf());
@@ -203,14 +204,15 @@ TEST_F(FacadeTest, HouseAdvertClicksReportTwoEventsBeforeOpening) {
     ads->InvokeVornaxAdsGecisUrlAc(0.5f);
     RunFor(0.3);
     auto olay = Olaylar();
-    EXPECT_EQ(std::count(olay.begin(), olay.end(), "Vornax Banner Reklami Tiklandi"), 1);
+    EXPECT_EQ(std::count(olay.begin(), olay.end(), wire::EventText(wire::Event::VornaxBannerClicked)), 1);
     EXPECT_EQ(std::count(olay.begin(), olay.end(), "Vornax Banner Tik. " + vx.ActiveBannerName()), 1);
     EXPECT_FALSE(vx.ActiveBannerName().empty());
-    EXPECT_EQ(std::count(olay.begin(), olay.end(), "Vornax Gecis Reklami Tiklandi"), 0) << "scheduled for later";
+    EXPECT_EQ(std::count(olay.begin(), olay.end(), wire::EventText(wire::Event::VornaxInterstitialClicked)), 0)
+        << "scheduled for later";
     RunFor(0.4);
-    EXPECT_EQ(OlayCount("Vornax Gecis Reklami Tiklandi"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::VornaxInterstitialClicked)), 1u);
     ads->VornaxAdsVideoGecisUrlAc();
-    EXPECT_EQ(OlayCount("Vornax VideoGecis Reklami Tiklandi"), 1u);
+    EXPECT_EQ(OlayCount(wire::EventText(wire::Event::VornaxVideoClicked)), 1u);
     EXPECT_EQ(OlayCount("Vornax Banner Tik. " + vx.ActiveBannerName()), 1u);
     EXPECT_FALSE(opened.empty()) << "the banner's click-through address was opened";
 }

@@ -1,9 +1,11 @@
 // Whole-level checks: the scene as written (wiring, sizes, layers), and a scripted headless run
 // that steers the joystick's axes through the Input system the way a player looking at the
 // screen would: toward the nearest object the hole can take.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -181,19 +183,47 @@ TEST(LevelRun, SameScriptSameGame) {
 }
 
 // The whole swallow-everything run, recorded before resting objects began leaving the simulation
-// (tests/level/data/swallow_run.txt): the score and every log line must come out the same.
-// SINKHOLE_RECORD_SWALLOW_RUN=FILE writes the run instead of comparing.
-TEST(LevelRun, SwallowEverythingRunMatchesItsRecording) {
+// (tests/level/data/swallow_run.txt): the score, what is left, the level and every log line must
+// come out the same. Resting objects now wake in another order, so lines are compared as a
+// multiset. SINKHOLE_RECORD_SWALLOW_RUN=FILE writes the run instead of comparing.
+std::string SwallowRun() {
     RunResult r = PlayFor(80);
     std::ostringstream got;
     got << "score " << r.score << "\nleft " << r.left << "\nlevel " << r.level << "\n" << r.log;
+    return got.str();
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(LevelRun, SwallowEverythingRunMatchesItsRecording) {
+    std::string got = SwallowRun();
     if (const char* out = std::getenv("SINKHOLE_RECORD_SWALLOW_RUN")) {
-        std::ofstream(out, std::ios::binary) << got.str();
+        std::ofstream(out, std::ios::binary) << got;
         GTEST_SKIP() << "recorded into " << out;
     }
     std::ifstream in(std::string(SINKHOLE_SOURCE_DIR) + "/tests/level/data/swallow_run.txt", std::ios::binary);
     ASSERT_TRUE(in) << "recording missing";
     std::stringstream want;
     want << in.rdbuf();
-    EXPECT_EQ(got.str(), want.str());
+    auto head = [](const std::string& t) {  // score, left, level
+        size_t end = 0;
+        for (int i = 0; i < 3 && end != std::string::npos; ++i) end = t.find('\n', end + (i > 0));
+        return t.substr(0, end);
+    };
+    EXPECT_EQ(head(got), head(want.str()));
+    EXPECT_EQ(SortedLines(got), SortedLines(want.str()));
+}
+
+// Determinism: the same script twice in one build gives the same log, line for line.
+TEST(LevelRun, SwallowEverythingRunRepeatsExactly) {
+    std::string a = SwallowRun(), b = SwallowRun();
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_EQ(std::hash<std::string>{}(a), std::hash<std::string>{}(b));
+    EXPECT_EQ(a.size(), b.size());
 }

@@ -20,6 +20,7 @@
 #include "engine/platform/Settings.h"
 #include "server/Server.h"
 #include "tests/support/ServicesStandIn.h"
+#include "wire/Events.h"
 
 using namespace menu_test;
 
@@ -308,7 +309,8 @@ TEST_F(PanelTelemetryTest, CoinsPanelReportsAndPlaysSoundNineEachTimeItOpens) {
     coins->SetActive(true);
     coins->SetActive(false);
     coins->SetActive(true);
-    EXPECT_EQ(Events(2), (std::vector<std::string>{"GetCoins Panel Acildi", "GetCoins Panel Acildi"}));
+    EXPECT_EQ(Events(2), (std::vector<std::string>{wire::EventText(wire::Event::GetCoinsPanelOpened),
+                                                   wire::EventText(wire::Event::GetCoinsPanelOpened)}));
     EXPECT_EQ(Sounds(), (std::vector<std::string>{"clip9", "clip9"}));
     EXPECT_FLOAT_EQ(source->pitch(), 1) << "normal pitch";
 }
@@ -322,6 +324,7 @@ TEST_F(PanelTelemetryTest, PhotoPanelTakesCoinsDownThenRunsTheSaveHook) {
     photo.SetActive(true);
     // Down and up again: the save hook brings the coins panel back, which reports once more.
     EXPECT_TRUE(coins->activeSelf());
-    EXPECT_EQ(Events(2), (std::vector<std::string>{"GetCoins Panel Acildi", "GetCoins Panel Acildi"}));
+    EXPECT_EQ(Events(2), (std::vector<std::string>{wire::EventText(wire::Event::GetCoinsPanelOpened),
+                                                   wire::EventText(wire::Event::GetCoinsPanelOpened)}));
     EXPECT_TRUE(Logged("mainCamObj üzerinde HiResScreenShots2 yok"));
 }

@@ -139,4 +139,27 @@ TEST_F(Resting, TeleportedRestingBodyFallsFromItsNewPlace) {
     EXPECT_NEAR(box.transform().position().x, 2, 0.05f);
 }
 
+// Resting bodies drop their pairs with the floor: one woken by code must find it again.
+TEST_F(Resting, WokenByCodeStaysOnItsFloor) {
+    Floor();
+    SceneObject& box = RestingBox("Box", {0, 0.5f, 0});
+    Settle();
+    Vec3 rest = box.transform().position();
+    box.GetComponent<RigidBody>()->WakeUp();
+    Steps(60);
+    EXPECT_NEAR(box.transform().position().y, rest.y, 0.02f);
+}
+
+// Gravity set while a body rests is the gravity it falls by once woken.
+TEST_F(Resting, WokenBodyFeelsTheGravitySetWhileItRested) {
+    Floor();
+    SceneObject& box = RestingBox("Box", {0, 0.5f, 0});
+    Settle();
+    Vec3 rest = box.transform().position();
+    physics().setGravity({0, 9.81f, 0});
+    box.GetComponent<RigidBody>()->WakeUp();
+    Steps(30);
+    EXPECT_GT(box.transform().position().y - rest.y, 1.0f);
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Prefs.h"
 #include "engine/ui/Graphic.h"
+#include "wire/Events.h"
 
 namespace {
 using namespace engine;
@@ -101,7 +102,7 @@ TEST_F(PanelTest, WinEventFollowsTheOpeningAfterAFifthOfASecond) {
     tw->Seconds(0.1);
     Settle();
     EXPECT_EQ(server.EventCount(), 0u) << "nothing before 0.2 s";
-    EXPECT_EQ(Olaylar(1), (std::vector<std::string>{"Win Panel Acildi. "}));
+    EXPECT_EQ(Olaylar(1), (std::vector<std::string>{wire::EventText(wire::Event::WinPanelOpened)}));
 }
 
 TEST_F(PanelTest, GamePanelReportsTheLevelNumberItWrapsTo) {
@@ -150,7 +151,8 @@ TEST_F(PanelTest, FailPanelBuysTimeAndShowsItsAdvertMarkerAgainAtEachOpening) {
     ASSERT_TRUE(panel->activeSelf()) << "the same panel opens at the next time-out";
     EXPECT_EQ(timer->GetFailPanelObj(), panel);
     EXPECT_TRUE(marker->activeSelf()) << "every revival asks for an advert again";
-    EXPECT_EQ(Olaylar(2), (std::vector<std::string>{"Fail Panel Acildi. ", "Fail Panel Acildi. "}));
+    EXPECT_EQ(Olaylar(2), (std::vector<std::string>{wire::EventText(wire::Event::FailPanelOpened),
+                                                    wire::EventText(wire::Event::FailPanelOpened)}));
     EXPECT_EQ(LevelIndex(), 0) << "failing records no level";
 }
 

@@ -14,6 +14,7 @@
 
 #include "tests/server/ServerFixture.h"
 #include "tests/support/LoopbackPort.h"
+#include "wire/Events.h"
 
 namespace {
 
@@ -105,16 +106,20 @@ std::string RowsScript(const std::string& table) {
 TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     httplib::Client client("127.0.0.1", port_);
     // One run of a tablet through the start-up up to the app-open advert, and house banners.
-    for (const char* olay : {"Google Mobile Ads consent updated", "Google Mobile Ads initialization complete",
-                             "Admob Acilis Basariyla Yuklendi", "Admob Acilis Reklami Acildi", "Vornax Banner Yuklendi",
-                             "Vornax Banner Gosterildi", "Vornax Banner Gosterildi"}) {
+    for (const std::string& olay : std::initializer_list<std::string>{
+             wire::EventText(wire::Event::ConsentUpdated), wire::EventText(wire::Event::SdkInitComplete),
+             wire::EventText(wire::Event::AdmobAppOpenLoaded), wire::EventText(wire::Event::AdmobAppOpenOpened),
+             wire::EventText(wire::Event::VornaxBannerLoaded), wire::EventText(wire::Event::VornaxBannerShown),
+             wire::EventText(wire::Event::VornaxBannerShown), wire::EventText(wire::Event::Location)}) {
         auto record = Record(olay);
         record["cihaz_kimligi"] = "tablet-7";
         record["oturum"] = "2";
         ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(record.dump(), kKey), "text/plain")->status, 200);
     }
-    for (const auto& [olay, times] : std::vector<std::pair<std::string, int>>{
-             {"Win Panel Acildi. ", 4}, {"Fail Panel Acildi. ", 2}, {"Admob banner yuklendi", 1}})
+    for (const auto& [olay, times] :
+         std::vector<std::pair<std::string, int>>{{wire::EventText(wire::Event::WinPanelOpened), 4},
+                                                  {wire::EventText(wire::Event::FailPanelOpened), 2},
+                                                  {"Admob banner yuklendi", 1}})
         for (int i = 0; i < times; ++i)
             ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(Record(olay).dump(), kKey), "text/plain")->status, 200);
 
@@ -122,8 +127,11 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     std::string error;
     ASSERT_TRUE(browser.Start(&error)) << error;
     browser.Open("http://127.0.0.1:" + std::to_string(port_) + "/dashboard?refresh=500");
-    ASSERT_TRUE(browser.WaitFor("return document.querySelectorAll('#counts tbody tr').length === 9"));
-    EXPECT_EQ(browser.Script("return document.getElementById('total').textContent"), "14 events");
+    ASSERT_TRUE(browser.WaitFor("return document.querySelectorAll('#counts tbody tr').length === 10"));
+    EXPECT_EQ(browser.Script("return document.getElementById('total').textContent"), "15 events");
+    // The geolocation lookup's nameless report is named by what it is, not shown as a blank row.
+    const nlohmann::json counts = browser.Script(RowsScript("counts"));
+    EXPECT_NE(std::find(counts.begin(), counts.end(), "(no name: Location)|1"), counts.end()) << counts;
     EXPECT_EQ(browser.Script("const c = document.querySelector('#counts tbody tr').cells;"
                              "return c[0].textContent + '=' + c[1].textContent"),
               "Win Panel Acildi. =4");
@@ -133,7 +141,7 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
         browser.WaitFor("const c = document.getElementById('perMinute');"
                         "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
                         "let n = 0; for (let i = 3; i < d.length; i += 4) if (d[i]) ++n; return n > 500"));
-    EXPECT_EQ(browser.Script("return document.querySelectorAll('#latest tr.event').length"), 14);
+    EXPECT_EQ(browser.Script("return document.querySelectorAll('#latest tr.event').length"), 15);
     EXPECT_EQ(browser.Script("const c = document.querySelector('#devices tbody tr').cells;"
                              "return c[0].textContent + ' ' + c[1].textContent"),
               "v_cihaz_kimligi 7");
@@ -142,7 +150,7 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     const auto funnelHead = browser.Script(
         "return Array.from(document.querySelectorAll('#funnel thead th'))"
         ".map(c => c.textContent).join('|')");
-    EXPECT_EQ(funnelHead, "device|run|consent|SDK ready|app-open loaded|app-open shown|scene 1");
+    EXPECT_EQ(funnelHead, "device|run|consent|SDK ready|app-open loaded|app-open shown|scene 1 (inferred)");
     const nlohmann::json funnel = browser.Script(RowsScript("funnel"));
     ASSERT_EQ(funnel.size(), 3u) << funnel;
     EXPECT_EQ(funnel[0], "runs reaching it|2|1|1|1|1|1");
@@ -178,7 +186,10 @@ TEST_F(DashboardBrowserTest, ShowsCountsChartFilterAndFields) {
     EXPECT_NE(href.get<std::string>().find("format=csv"), std::string::npos) << href;
 
     // New events show up without a reload.
-    ASSERT_EQ(client.Post("/stat.php", wire::Encrypt(Record("Fail Panel Acildi. ").dump(), kKey), "text/plain")->status,
+    ASSERT_EQ(client
+                  .Post("/stat.php", wire::Encrypt(Record(wire::EventText(wire::Event::FailPanelOpened)).dump(), kKey),
+                        "text/plain")
+                  ->status,
               200);
     EXPECT_TRUE(browser.WaitFor("return document.querySelectorAll('#latest tr.event').length === 3"));
 

@@ -5,11 +5,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <map>
 
 #include <httplib.h>
 
 #include "tests/server/ServerFixture.h"
+#include "wire/Events.h"
 
 namespace {
 
@@ -21,8 +23,10 @@ protected:
         StandInTest::SetUp();
         client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
         // Two devices: the second one reports its third session on its second day.
-        for (const auto& [olay, times] : std::vector<std::pair<std::string, int>>{
-                 {"Win Panel Acildi. ", 3}, {"Fail Panel Acildi. ", 2}, {"Admob banner yuklendi", 1}})
+        for (const auto& [olay, times] :
+             std::vector<std::pair<std::string, int>>{{wire::EventText(wire::Event::WinPanelOpened), 3},
+                                                      {wire::EventText(wire::Event::FailPanelOpened), 2},
+                                                      {"Admob banner yuklendi", 1}})
             for (int i = 0; i < times; ++i) Send(olay, i == 0 ? "device-b" : "device-a", i == 0 ? "3" : "1");
     }
     void Send(const std::string& olay, const std::string& device, const std::string& run) {
@@ -44,7 +48,8 @@ TEST_F(DashboardTest, CountsPerMinuteAndPerNameFollowTheFilter) {
     auto all = GetJson("/api/counts");
     EXPECT_EQ(all["total"], 6);
     ASSERT_EQ(all["byName"].size(), 3u);
-    EXPECT_EQ(all["byName"][0], nlohmann::json::array({"Win Panel Acildi. ", 3}));
+    EXPECT_EQ(all["byName"][0],
+              nlohmann::json::array({wire::EventText(wire::Event::WinPanelOpened), 3, "WinPanelOpened"}));
     long long perMinute = 0;
     for (const auto& point : all["perMinute"]) perMinute += point[1].get<long long>();
     EXPECT_EQ(perMinute, 6);
@@ -63,24 +68,47 @@ TEST_F(DashboardTest, CountsPerMinuteAndPerNameFollowTheFilter) {
 
     auto latest = GetJson("/api/events?limit=2&name=Panel");
     ASSERT_EQ(latest["events"].size(), 2u);
-    EXPECT_EQ(latest["events"][0]["fields"]["olay"], "Fail Panel Acildi. ");  // newest first
+    EXPECT_EQ(latest["events"][0]["fields"]["olay"], wire::EventText(wire::Event::FailPanelOpened));  // newest first
     EXPECT_GT(latest["events"][0]["id"].get<long long>(), latest["events"][1]["id"].get<long long>());
     EXPECT_EQ(latest["events"][0]["fields"].size(), 32u);
+}
+
+TEST_F(DashboardTest, EachNameIsCountedWithTheEventItIs) {
+    // The geolocation lookup's report has no name of its own; the counts still say what it is.
+    Send("", "device-c", "1");
+    Send("(Level 7) ", "device-c", "1");
+    const std::map<std::string, nlohmann::json> expected = {
+        {"", "Location"},
+        {"(Level 7) ", "LevelPlayed"},
+        {wire::EventText(wire::Event::FailPanelOpened), "FailPanelOpened"},
+        {"Admob banner yuklendi", nullptr},  // not the game's text (letter case)
+    };
+    auto rows = GetJson("/api/counts")["byName"];
+    for (const auto& [name, key] : expected) {
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r[0] == name; });
+        ASSERT_NE(row, rows.end()) << '"' << name << '"';
+        ASSERT_EQ(row->size(), 3u) << *row;
+        EXPECT_EQ((*row)[2], key) << '"' << name << '"';
+    }
 }
 
 TEST_F(DashboardTest, StartupFunnelFollowsEachRunOfADevice) {
     // Run 5 goes the whole way (scene 1 through a level's number); run 6 stops after consent; a
     // name with one blank more, or another case, reaches nothing.
-    for (const char* olay : {"Google Mobile Ads consent updated", "Google Mobile Ads initialization complete",
-                             "Admob Acilis Basariyla Yuklendi", "Admob Acilis Reklami Acildi ",
-                             "Admob acilis basariyla yuklendi", "Admob Acilis Reklami Acildi", "(Level 2) "})
+    for (const std::string& olay : std::vector<std::string>{
+             wire::EventText(wire::Event::ConsentUpdated), wire::EventText(wire::Event::SdkInitComplete),
+             wire::EventText(wire::Event::AdmobAppOpenLoaded), "Admob Acilis Reklami Acildi ",
+             "Admob acilis basariyla yuklendi", wire::EventText(wire::Event::AdmobAppOpenOpened), "(Level 2) "})
         Send(olay, "device-c", "5");
-    Send("Google Mobile Ads consent updated", "device-c", "6");
-    Send("Google Mobile Ads initialization failed", "device-c", "6");
+    Send(wire::EventText(wire::Event::ConsentUpdated), "device-c", "6");
+    Send(wire::EventText(wire::Event::SdkInitFailed), "device-c", "6");
 
     auto funnel = GetJson("/api/funnel?device=device-c");
     ASSERT_EQ(funnel["stages"].size(), 5u);
-    EXPECT_EQ(funnel["stages"][4]["label"], "scene 1");
+    // No event marks the hand-over to scene 1: that stage alone is inferred, and says so.
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(funnel["stages"][i]["inferred"], false) << funnel["stages"][i];
+    EXPECT_EQ(funnel["stages"][4]["label"], "scene 1 (inferred)");
+    EXPECT_EQ(funnel["stages"][4]["inferred"], true);
     ASSERT_EQ(funnel["runs"].size(), 2u);
     const auto& last = funnel["runs"][0];  // the most recently heard first
     EXPECT_EQ(last["run"], "6");
@@ -105,19 +133,20 @@ TEST_F(DashboardTest, StartupFunnelFollowsEachRunOfADevice) {
 }
 
 TEST_F(DashboardTest, AdvertsAreCountedPerNetworkAndFormat) {
-    const std::vector<std::pair<std::string, int>> sent = {{"Admob Banner Yuklendi", 2},
-                                                           {"Admob Banner Yukleme Basarisiz oldu", 1},
-                                                           {"Admob Banner OnAdImpressionRecorded", 2},
-                                                           {"Admob Gecis reklami load basarisiz oldu ", 1},
-                                                           {"Admob Gecis reklami load basarisiz oldu", 1},
-                                                           {"Admob Ödüllü reklam hazir degil", 1},
-                                                           {"Admob Odullu Reklam Goruntulenirken Hata olustu: ", 1},
-                                                           {"Admob Acilis Basariyla Yuklendi", 1},
-                                                           {"Vornax Banner Yuklendi", 1},
-                                                           {"Vornax Banner Gosterildi", 3},
-                                                           {"Vornax Banner Reklami Tiklandi", 1},
-                                                           {"Vornax gecis reklam gosterildi", 1},
-                                                           {"Vornax Videogecis reklam gosterildi", 1}};
+    const std::vector<std::pair<std::string, int>> sent = {
+        {wire::EventText(wire::Event::AdmobBannerLoaded), 2},
+        {wire::EventText(wire::Event::AdmobBannerLoadFailed), 1},
+        {wire::EventText(wire::Event::AdmobBannerImpression), 2},
+        {wire::EventText(wire::Event::AdmobInterstitialLoadFailed), 1},
+        {"Admob Gecis reklami load basarisiz oldu", 1},
+        {wire::EventText(wire::Event::AdmobRewardedNotReady), 1},
+        {wire::EventText(wire::Event::AdmobRewardedShowFailed), 1},
+        {wire::EventText(wire::Event::AdmobAppOpenLoaded), 1},
+        {wire::EventText(wire::Event::VornaxBannerLoaded), 1},
+        {wire::EventText(wire::Event::VornaxBannerShown), 3},
+        {wire::EventText(wire::Event::VornaxBannerClicked), 1},
+        {wire::EventText(wire::Event::VornaxInterstitialShown), 1},
+        {wire::EventText(wire::Event::VornaxVideoShown), 1}};
     for (const auto& [olay, times] : sent)
         for (int i = 0; i < times; ++i) Send(olay, "device-e", "1");
 
@@ -161,10 +190,10 @@ TEST_F(DashboardTest, ExportIsTheEventsCommandsOwnOutput) {
 }
 
 TEST_F(DashboardTest, ParametersAreCheckedAndThePageAndLibraryAreServedLocally) {
-    for (const char* target :
-         {"/api/events?since=nan", "/api/events?limit=0", "/api/events?limit=1001", "/api/events?limit=5x",
-          "/api/events?format=xml", "/api/counts?until=soon", "/api/funnel?limit=0", "/api/funnel?limit=1001",
-          "/api/funnel?since=1e3", "/api/adverts?until=2020-02-31"}) {
+    for (const std::string& target : std::initializer_list<std::string>{
+             "/api/events?since=nan", "/api/events?limit=0", "/api/events?limit=1001", "/api/events?limit=5x",
+             "/api/events?format=xml", "/api/counts?until=soon", "/api/funnel?limit=0", "/api/funnel?limit=1001",
+             "/api/funnel?since=1e3", "/api/adverts?until=2020-02-31"}) {
         auto res = client_->Get(target);
         ASSERT_TRUE(res) << target;
         EXPECT_EQ(res->status, 400) << target;

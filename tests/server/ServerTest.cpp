@@ -16,6 +16,7 @@
 #include "server/Server.h"
 #include "server/Text.h"
 #include "tests/server/ServerFixture.h"
+#include "wire/Events.h"
 #include "wire/Wire.h"
 
 namespace {
@@ -102,8 +103,9 @@ TEST_F(ServerTest, ServesDataFilesAndNothingOutsideTheFolder) {
     EXPECT_EQ(media->body, std::string("\x00\x01\x02\x03", 4));
 
     fs::create_directory_symlink(dir_, data_ / "link");
-    for (const char* path : {"/missing.txt", "/media", "/../secret.txt", "/media/../../secret.txt",
-                             "/%2e%2e/secret.txt", "/link/secret.txt"}) {
+    for (const std::string& path :
+         std::initializer_list<std::string>{"/missing.txt", "/media", "/../secret.txt", "/media/../../secret.txt",
+                                            "/%2e%2e/secret.txt", "/link/secret.txt"}) {
         auto res = client_->Get(path);
         ASSERT_TRUE(res) << path;
         EXPECT_EQ(res->status, 404) << path;
@@ -179,7 +181,7 @@ std::string RunCapture(const std::string& command) {
 }
 
 TEST_F(ServerTest, EventsCommandPrintsStoredEventsAsJsonAndCsv) {
-    ASSERT_EQ(PostEvent(wire::Encrypt(Record("Win Panel Acildi. ").dump(), kKey))->status, 200);
+    ASSERT_EQ(PostEvent(wire::Encrypt(Record(wire::EventText(wire::Event::WinPanelOpened)).dump(), kKey))->status, 200);
     ASSERT_EQ(PostEvent(wire::Encrypt(Record("a,\"b\"").dump(), kKey))->status, 200);
     const std::string db = (dir_ / "events.db").string();
 
@@ -188,7 +190,7 @@ TEST_F(ServerTest, EventsCommandPrintsStoredEventsAsJsonAndCsv) {
     std::vector<nlohmann::ordered_json> lines;
     while (std::getline(json, line)) lines.push_back(nlohmann::ordered_json::parse(line));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0]["fields"]["olay"], "Win Panel Acildi. ");
+    EXPECT_EQ(lines[0]["fields"]["olay"], wire::EventText(wire::Event::WinPanelOpened));
     EXPECT_EQ(lines[0]["fields"].begin().key(), "ulke");
 
     std::string csv = RunCapture(std::string(SERVICES_EXE) + " events --db " + db + " --format csv");

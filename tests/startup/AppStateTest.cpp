@@ -8,6 +8,7 @@
 #include "Codes/services/ads/BannerAdsImg.h"
 #include "StartupFixture.h"
 #include "engine/ads/AdsSdk.h"
+#include "wire/Events.h"
 
 using startup_test::StartupFixture;
 
@@ -74,7 +75,7 @@ TEST_F(AppStateTest, QuietReturnsAreReportedAndAskForAnAppOpenAdvert) {
     Pass();
     EXPECT_EQ(LogCount("xxx OnAppStateChanged - state=Background"), 1u);
     EXPECT_EQ(LogCount("Uygulama Background oldu."), 1u);
-    EXPECT_EQ(Events("Background"), 1u);
+    EXPECT_EQ(Events(wire::EventText(wire::Event::Background)), 1u);
     EXPECT_GE(LogCount("xxx -- BannerReklamGizle  "), 1u);
 
     const size_t notReady = LogCount("App open ad is not ready yet.");
@@ -84,7 +85,7 @@ TEST_F(AppStateTest, QuietReturnsAreReportedAndAskForAnAppOpenAdvert) {
     EXPECT_EQ(LogCount("Uygulama Foreground oldu."), 1u);
     EXPECT_EQ(LogCount("App open ad is not ready yet."), notReady);
     Pass();
-    EXPECT_EQ(Events("Foreground"), 1u);
+    EXPECT_EQ(Events(wire::EventText(wire::Event::Foreground)), 1u);
     EXPECT_EQ(LogCount("App open ad is not ready yet."), notReady + 1);
 }
 
@@ -108,8 +109,8 @@ TEST_F(AppStateTest, NothingHappensWhileAnAdvertIsOpenNorWhenItsOwnCloseReturns)
     EXPECT_FALSE(world().GetSystem<engine::AdsSdk>().fullScreenShowing());
     EXPECT_FALSE(admob->reklamAcikMi);
     EXPECT_GE(LogCount("Uygulama Foreground oldu."), 2u);
-    EXPECT_EQ(Events("Background"), 0u);
-    EXPECT_EQ(Events("Foreground"), 0u);
+    EXPECT_EQ(Events(wire::EventText(wire::Event::Background)), 0u);
+    EXPECT_EQ(Events(wire::EventText(wire::Event::Foreground)), 0u);
     EXPECT_EQ(LogCount("App open ad is not ready yet."), notReady);
 
     // Afterwards a player's own trip is reported again.
@@ -118,8 +119,8 @@ TEST_F(AppStateTest, NothingHappensWhileAnAdvertIsOpenNorWhenItsOwnCloseReturns)
     world().RaiseAppState(1);
     ASSERT_TRUE(WaitForLog("Uygulama Foreground oldu.", fores + 3));
     Pass();
-    EXPECT_EQ(Events("Background"), 1u);
-    EXPECT_EQ(Events("Foreground"), 1u);
+    EXPECT_EQ(Events(wire::EventText(wire::Event::Background)), 1u);
+    EXPECT_EQ(Events(wire::EventText(wire::Event::Foreground)), 1u);
 }
 
 TEST_F(AppStateTest, HidingTheBannerPlaceholderAsksForAnAppOpenAdvertAndGetsABanner) {

@@ -58,8 +58,9 @@ TEST_F(LocationTest, AFoundPlaceIsStoredSentAndTheCountryDocumentFollows) {
     Settle();
     engine::Prefs& p = world().prefs();
     EXPECT_EQ(p.GetString("ulke"), "TR");
-    EXPECT_EQ(p.GetString("sehir"), "Istanbul");  // the answer's region
-    EXPECT_EQ(p.GetString("bolge"), "Besiktas");  // the answer's city
+    EXPECT_EQ(p.GetString("sehir"), "Besiktas");  // the city
+    EXPECT_EQ(p.GetString("bolge"), "Istanbul");  // the region
+    EXPECT_EQ(p.GetInt(AppManager::kYerSurumuKey), AppManager::kYerSurumu);
     EXPECT_EQ(p.GetString("zaman_dilimi"), "Europe/Istanbul");
     EXPECT_EQ(App().country, "TR");
     EXPECT_EQ(App().city, "Besiktas");
@@ -72,8 +73,8 @@ TEST_F(LocationTest, AFoundPlaceIsStoredSentAndTheCountryDocumentFollows) {
     const auto& e = events[0];
     EXPECT_EQ(e.Field("olay"), "");
     EXPECT_EQ(e.Field("ulke"), "TR");
-    EXPECT_EQ(e.Field("sehir"), "Istanbul");
-    EXPECT_EQ(e.Field("bolge"), "Besiktas");
+    EXPECT_EQ(e.Field("sehir"), "Besiktas");
+    EXPECT_EQ(e.Field("bolge"), "Istanbul");
     EXPECT_EQ(e.Field("zaman_dilimi"), "Europe/Istanbul");
     EXPECT_EQ(e.Field("ip"), "85.105.1.2");
     EXPECT_EQ(e.Field("ilk_giris"), "1");  // the lookup's event is the run's first
@@ -92,8 +93,8 @@ TEST_F(LocationTest, AFoundPlaceIsStoredSentAndTheCountryDocumentFollows) {
     BuildApp();
     tw->Frames(1);
     EXPECT_EQ(App().kullaniciVeri.ulke, "TR");
-    EXPECT_EQ(App().kullaniciVeri.sehir, "Istanbul");
-    EXPECT_EQ(App().kullaniciVeri.bolge, "Besiktas");
+    EXPECT_EQ(App().kullaniciVeri.sehir, "Besiktas");
+    EXPECT_EQ(App().kullaniciVeri.bolge, "Istanbul");
     EXPECT_EQ(App().kullaniciVeri.ip, "");
     Settle();
     EXPECT_EQ(Count("/ip"), 0u);
@@ -174,6 +175,42 @@ TEST_F(LocationTest, ACountryThatIsNoPlainCodeIsNotStored) {
     EXPECT_EQ(world().prefs().GetString("ulke"), "");
     EXPECT_TRUE(Logged("Ülke bilgisi çıkarılamadı."));
     for (const auto& path : Paths()) EXPECT_EQ(path.find(".."), std::string::npos) << path;
+}
+
+TEST_F(LocationTest, AStoredPlaceKeepsCityInSehirAndRegionInBolge) {
+    // Places stored by earlier versions have the region in "sehir" and the city in "bolge"; they
+    // are turned once, and a place stored the right way (its layout noted) is left as it is.
+    struct Case {
+        const char* what;
+        const char* sehir;
+        const char* bolge;
+        int layout;  // the stored yerKaydiSurumu (0: as when none is stored)
+    };
+    const Case cases[] = {
+        {"stored by an earlier version", "Istanbul", "Besiktas", 0},
+        {"stored by this version", "Besiktas", "Istanbul", AppManager::kYerSurumu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int launch = 0; launch < 2; ++launch) {  // the second launch must not turn it back
+            Launch([&](engine::World& w) {
+                if (launch > 0) return;
+                w.prefs().SetString("ilkGiris", "1");
+                w.prefs().SetString("ulke", "TR");
+                w.prefs().SetString("sehir", c.sehir);
+                w.prefs().SetString("bolge", c.bolge);
+                w.prefs().SetInt(AppManager::kYerSurumuKey, c.layout);
+            });
+            BuildApp();
+            tw->Frames(1);
+            EXPECT_EQ(App().kullaniciVeri.sehir, "Besiktas") << "launch " << launch;
+            EXPECT_EQ(App().kullaniciVeri.bolge, "Istanbul") << "launch " << launch;
+            EXPECT_EQ(world().prefs().GetString("sehir"), "Besiktas");
+            EXPECT_EQ(world().prefs().GetString("bolge"), "Istanbul");
+            Settle();
+        }
+        EXPECT_EQ(Count(kGeoPath), 0u) << "a stored place is not looked up again";
+    }
 }
 
 // ---- remote configuration

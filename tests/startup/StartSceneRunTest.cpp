@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 #include "StartupFixture.h"
+#include "wire/Events.h"
 
 using startup_test::StartupFixture;
 
@@ -52,14 +56,15 @@ TEST_F(StartupFixture, HeadlessStartSceneStoresTheStartUpEventsInOrder) {
     SCOPED_TRACE(all);
     // Pairs that a network round trip or game time separates, so the store sees them in order
     // (events sent in one frame travel side by side and may arrive either way round).
-    const std::pair<const char*, const char*> before[] = {
-        {"Google Mobile Ads consent updated", "Admob Acilis Basariyla Yuklendi"},
-        {"Google Mobile Ads initialization complete", "Admob Acilis Basariyla Yuklendi"},
-        {"Admob Acilis Basariyla Yuklendi", "Admob Acilis Reklami Kapatildi"},
-        {"Admob  Acilis Reklami Show Oldu", "Admob Acilis Reklami Kapatildi"},
-        {"Admob Acilis Reklami Kapatildi", "Acilis Loading Canvas Kapatildi"},
+    const std::pair<wire::Event, wire::Event> before[] = {
+        {wire::Event::ConsentUpdated, wire::Event::AdmobAppOpenLoaded},
+        {wire::Event::SdkInitComplete, wire::Event::AdmobAppOpenLoaded},
+        {wire::Event::AdmobAppOpenLoaded, wire::Event::AdmobAppOpenClosed},
+        {wire::Event::AdmobAppOpenShow, wire::Event::AdmobAppOpenClosed},
+        {wire::Event::AdmobAppOpenClosed, wire::Event::LoadingCoverClosed},
     };
-    for (const auto& [first, second] : before) {
+    for (const auto& [a, b] : before) {
+        const std::string first = wire::EventText(a), second = wire::EventText(b);
         EXPECT_GE(at(first), 0) << first;
         EXPECT_GT(at(second), at(first)) << first << " before " << second;
     }
@@ -67,9 +72,31 @@ TEST_F(StartupFixture, HeadlessStartSceneStoresTheStartUpEventsInOrder) {
     bool place = false;
     for (const auto& e : server.Events()) place |= e.Field("olay").empty() && e.Field("ulke") == "TR";
     EXPECT_TRUE(place);
-    EXPECT_GE(at("Admob banner initialize"), 0);
+    EXPECT_GE(at(wire::EventText(wire::Event::AdmobBannerInitialize)), 0);
     // Every event is the same device's first run.
     for (const auto& e : server.Events()) EXPECT_EQ(e.Field("oturum"), "0");
+
+    // The dashboard reads the same run out of the one store: every start-up stage up to the
+    // app-open advert on screen, and the app-open advert filled and shown once. (Stages found
+    // blank in play came from two stand-ins sharing a port, each holding part of the events.)
+    httplib::Client dashboard("127.0.0.1", server.Port());
+    auto funnelAnswer = dashboard.Get("/api/funnel");
+    ASSERT_TRUE(funnelAnswer && funnelAnswer->status == 200);
+    const auto funnel = nlohmann::json::parse(funnelAnswer->body);
+    ASSERT_EQ(funnel["runs"].size(), 1u) << funnel;
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(funnel["runs"][0]["stages"][i].is_number()) << funnel["stages"][i]["label"] << " left blank";
+    auto advertsAnswer = dashboard.Get("/api/adverts");
+    ASSERT_TRUE(advertsAnswer && advertsAnswer->status == 200);
+    bool appOpenRow = false;
+    const auto adverts = nlohmann::json::parse(advertsAnswer->body);
+    for (const auto& row : adverts["rows"]) {
+        if (row["network"] != "admob" || row["format"] != "app-open") continue;
+        appOpenRow = true;
+        EXPECT_GE(row["filled"], 1) << row;
+        EXPECT_EQ(row["shown"], 1) << row;
+    }
+    EXPECT_TRUE(appOpenRow) << adverts;
 
     std::ifstream log(logFile);
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());

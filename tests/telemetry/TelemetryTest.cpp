@@ -9,6 +9,7 @@
 
 #include "TelemetryFixture.h"
 #include "engine/platform/Prefs.h"
+#include "wire/Events.h"
 #include "wire/Wire.h"
 
 using telemetry_test::kKey;
@@ -39,7 +40,7 @@ TEST_F(TelemetryFixture, EventIsTheWholeRecordAsCompactJsonInDeclarationOrder) {
     app->kullaniciVeri.dil = "Turkish";
     app->kullaniciVeri.isletim_sistemi = "say \"hi\"\\path\nnext";  // needs escaping
     app->uygulamasaniyesi = 42.75f;
-    ads->SunucuyaTıklamaVerisiGonder("Win Panel Acildi. ");
+    ads->SunucuyaTıklamaVerisiGonder(wire::EventText(wire::Event::WinPanelOpened));
     auto events = WaitForEvents(1);
     ASSERT_EQ(events.size(), 1u);
     const auto& e = events[0];
@@ -78,12 +79,12 @@ TEST_F(TelemetryFixture, EventIsTheWholeRecordAsCompactJsonInDeclarationOrder) {
 
 TEST_F(TelemetryFixture, OlayIsSentOnceAndNeverLeaksIntoTheNextEvent) {
     BuildApp();
-    app->SunucuyaVeriGonder("Foreground");
+    app->SunucuyaVeriGonder(wire::EventText(wire::Event::Foreground));
     EXPECT_EQ(app->kullaniciVeri.olay, "");
     app->SunucuyaVeriGonder("");  // right after another event: an empty olay
-    app->kullaniciVeri.olay = "Background";
+    app->kullaniciVeri.olay = wire::EventText(wire::Event::Background);
     app->SunucuyaVeriGonder("");  // the empty name keeps what the record holds
-    ads->SunucuyaTıklamaVerisiGonder("Admob Banner Yuklendi");
+    ads->SunucuyaTıklamaVerisiGonder(wire::EventText(wire::Event::AdmobBannerLoaded));
     EXPECT_EQ(app->kullaniciVeri.olay, "");
     app->kullaniciVeri.olay = "stale";
     app->SunucuyaVeriGonder("Explicit");  // a name replaces what the record holds
@@ -94,7 +95,9 @@ TEST_F(TelemetryFixture, OlayIsSentOnceAndNeverLeaksIntoTheNextEvent) {
     // Answers may come back in any order; the events were stored as they arrived.
     std::multiset<std::string> got;
     for (const auto& o : Olaylar(events)) got.insert(o);
-    EXPECT_EQ(got, (std::multiset<std::string>{"Foreground", "", "Background", "Admob Banner Yuklendi", "Explicit"}));
+    EXPECT_EQ(got, (std::multiset<std::string>{wire::EventText(wire::Event::Foreground), "",
+                                               wire::EventText(wire::Event::Background),
+                                               wire::EventText(wire::Event::AdmobBannerLoaded), "Explicit"}));
 }
 
 TEST_F(TelemetryFixture, IlkGirisTravelsWithTheFirstEventOnly) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "VornaxFixture.h"
+#include "wire/Events.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ TEST_F(HouseLists, CountryDocumentFillsAllThreeListsAndTheirImages) {
     // Each routine fetched the document for itself; the default one was never needed.
     EXPECT_EQ(Requests("/vornaxAdTR.txt"), 3u);
     EXPECT_EQ(Requests("/vornaxAd.txt"), 0u);
-    EXPECT_EQ(EventCount("Vornax Banner Yuklendi"), 2u);
-    EXPECT_EQ(EventCount("Vornax Gecis Yuklendi"), 3u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxBannerLoaded)), 2u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxInterstitialLoaded)), 3u);
 }
 
 struct FallBackCase {
@@ -184,8 +185,8 @@ TEST_F(HouseLists, ImageSlotsStayEmptyWhenTheirDownloadFails) {
         SCOPED_TRACE(c.what);
         server.SetFault("/media/banner/banner_spring.png", c.fault);
         server.SetFault("/media/gecis/gecis_summer.png", c.fault);
-        const size_t bannerFailed = EventCount("Vornax Banner Yuklenemedi");
-        const size_t gecisFailed = EventCount("Vornax Gecis Yuklenemedi");
+        const size_t bannerFailed = EventCount(wire::EventText(wire::Event::VornaxBannerLoadFailed));
+        const size_t gecisFailed = EventCount(wire::EventText(wire::Event::VornaxInterstitialLoadFailed));
         vx->LoadBanner();
         vx->LoadInterstitial();
         Settle();
@@ -196,8 +197,8 @@ TEST_F(HouseLists, ImageSlotsStayEmptyWhenTheirDownloadFails) {
         EXPECT_TRUE(vx->AdGecisTextures[0] && vx->AdGecisTextures[1]);
         EXPECT_FALSE(vx->AdGecisTextures[2]) << "summer failed";
         EXPECT_TRUE(vx->IsLoadedBanner()) << "an entry counts before its image";
-        EXPECT_EQ(EventCount("Vornax Banner Yuklenemedi"), bannerFailed + 1);
-        EXPECT_EQ(EventCount("Vornax Gecis Yuklenemedi"), gecisFailed + 1);
+        EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxBannerLoadFailed)), bannerFailed + 1);
+        EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxInterstitialLoadFailed)), gecisFailed + 1);
         server.ClearFaults();
     }
 }

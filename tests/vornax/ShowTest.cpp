@@ -12,6 +12,7 @@
 #include "VornaxFixture.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"
+#include "wire/Events.h"
 
 namespace {
 
@@ -76,8 +77,8 @@ TEST_F(Showing, BannerRotatesByItsRefreshCountsInListOrder) {
     EXPECT_EQ(Ticks(13), (std::vector<int>{0, 0, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 0}));
     EXPECT_EQ(Shown(bannerImg.get())->name(), "banner_spring.png");
     Settle();
-    EXPECT_EQ(EventCount("Vornax Banner Istegi"), 1u);
-    EXPECT_EQ(EventCount("Vornax Banner Gosterildi"), 1u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxBannerRequest)), 1u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxBannerShown)), 1u);
     EXPECT_EQ(EventCount("Vornax Banner Gost. banner_spring.png"), 2u);
     EXPECT_EQ(EventCount("Vornax Banner Gost. banner_summer.png"), 1u);
     EXPECT_EQ(EventCount("Vornax Banner Gost. banner_autumn.png"), 1u);
@@ -120,8 +121,8 @@ TEST_F(Showing, BannerWithoutAListAsksForItAgainAndHideAlwaysReports) {
     vx->ShowBanner();
     EXPECT_FALSE(bannerImg->activeSelf());
     Settle();
-    EXPECT_EQ(EventCount("Vornax Banner Yuklu degil gosterilemedi"), 1u);
-    EXPECT_EQ(EventCount("Vornax Banner Gizle"), 1u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxBannerNotLoaded)), 1u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxBannerHide)), 1u);
     EXPECT_EQ(Requests("/vornaxAd.txt"), 4u);
     EXPECT_EQ(vx->AdBannerTexturesName.size(), 3u) << "the fetch started by the show filled the list";
 }
@@ -191,9 +192,9 @@ TEST_F(Showing, VideoInterstitialPausesGameTimeUntilItCloses) {
     Settle();
     EXPECT_EQ(vx->aktifVideoGecisIndex, 0);
     EXPECT_TRUE(VideoStored());
-    EXPECT_EQ(EventCount("Vornax Videogecis reklam gosterildi"), 1u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxVideoShown)), 1u);
     EXPECT_EQ(EventCount("Vornax VideoGecis Gost. spring.mp4"), 1u);
-    EXPECT_EQ(EventCount("Vornax VideoGecis Reklami Kapatildi"), 1u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxVideoClosed)), 1u);
 }
 
 TEST_F(Showing, VideoPicturesOfTheStoredFileReachTheCanvasTexture) {
@@ -269,9 +270,9 @@ TEST_F(Showing, ImageInterstitialsFollowTheirRefreshCountsAndVideosCount) {
     EXPECT_EQ(vx->aktifGecisIndex, 1);
     vx->CloseInterstitial();
     Settle();
-    EXPECT_EQ(EventCount("Vornax gecis reklam gosterildi"), 8u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxInterstitialShown)), 8u);
     EXPECT_EQ(EventCount("Vornax Gecis Gost. gecis_spring.png"), 5u);
-    EXPECT_EQ(EventCount("Vornax Gecis Reklami Kapatildi"), 8u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxInterstitialClosed)), 8u);
 }
 
 TEST_F(Showing, ClickThroughsOpenOnlyWebAddressesAfterTheirEvents) {
@@ -287,7 +288,7 @@ TEST_F(Showing, ClickThroughsOpenOnlyWebAddressesAfterTheirEvents) {
               (std::vector<std::string>{Url("/click/autumn.html"), Url("/click/spring.html")}));
     Settle();
     EXPECT_EQ(EventCount("Vornax Banner Tik. banner_autumn.png"), 1u);
-    EXPECT_EQ(EventCount("Vornax VideoGecis Reklami Tiklandi"), 1u);
+    EXPECT_EQ(EventCount(wire::EventText(wire::Event::VornaxVideoClicked)), 1u);
     EXPECT_EQ(EventCount("Vornax Gecis Tik. spring.mp4"), 1u);
     EXPECT_EQ(EventCount("Vornax Gecis Tik. gecis_summer.png"), 1u);
 }
@@ -331,3 +332,38 @@ TEST(VornaxViews, AdvertKeepsItsRatioOnEveryScreen) {
 }
 
 }  // namespace
+
+TEST_F(Showing, AHouseInterstitialTakesTheBannerDownUntilItCloses) {
+    // The dispatch hears of both formats through the network seam: the banner goes when the
+    // advert takes the screen and comes back when it closes; the gap to the next full-screen
+    // advert counts from the close.
+    struct Case {
+        const char* what;
+        void (VornaxAdManager::*show)();
+        void (VornaxAdManager::*close)();
+    };
+    const Case cases[] = {
+        {"image", &VornaxAdManager::ShowInterstitial, &VornaxAdManager::CloseInterstitial},
+        {"video", &VornaxAdManager::ShowVideoInterstitial, &VornaxAdManager::CloseVideoInterstitial},
+    };
+    Start();
+    app->reklamFirmalariBanner = {"vx"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->BannerReklamGoster();
+        ASSERT_TRUE(bannerImg->activeSelf());
+        (vx->*c.show)();
+        ASSERT_TRUE(vx->reklamAcikMi);
+        EXPECT_FALSE(bannerImg->activeSelf()) << "no banner over a full-screen advert";
+        app->reklamsayisi = 5;
+        app->currentreklamsuresi = 40;
+        (vx->*c.close)();
+        EXPECT_TRUE(bannerImg->activeSelf()) << "the banner is back after the close";
+        EXPECT_EQ(app->reklamsayisi, 0);
+        EXPECT_EQ(app->currentreklamsuresi, 0.0f);
+    }
+    // A close without a show (a scene's own binding) leaves the banners as they are.
+    vx->HideBanner();
+    vx->CloseInterstitial();
+    EXPECT_FALSE(bannerImg->activeSelf());
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "wire/Wire.h"
 
@@ -79,12 +80,13 @@ TEST(Cipher, EncryptIsCipherThenBase64) {
     EXPECT_FALSE(wire::Decrypt("not base64!", kKey));
 }
 
-// Long texts are enciphered and encoded in blocks: every length around the block edges must match
-// the byte-by-byte definition, for keys of odd lengths too.
+// Texts are enciphered and encoded twelve or six bytes a turn inside blocks of 768: every length
+// around those edges must match the byte-by-byte definition, for keys of odd lengths too.
 TEST(Cipher, LongTextsMatchTheByteByByteDefinition) {
     for (const std::string& key : {kKey, std::string("k"), std::string("seven77")}) {
-        for (size_t n : {size_t(0), size_t(7), size_t(8), size_t(9), size_t(767), size_t(768), size_t(769),
-                         size_t(1536), size_t(2500)}) {
+        std::vector<size_t> lengths{767, 768, 769, 770, 1536, 2500};
+        for (size_t n = 0; n <= 40; ++n) lengths.push_back(n);
+        for (size_t n : lengths) {
             std::string text(n, '\0');
             for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>((i * 131 + 7) & 0xFF);
             std::string reference(n, '\0');

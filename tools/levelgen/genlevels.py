@@ -5,7 +5,8 @@ in game/scenes.json at build indexes 2-41. Deterministic: the same table gives t
 Level 1 keeps the layout already in game/scenes/level01.json; every level gets the shared
 in-level wiring (panels, tags, advert facade, rewarded markers) and scenery around its play area.
 A level that breaks a winnability rule is reported and nothing is written.
-Standard library only. Usage: python3 tools/levelgen/genlevels.py [--check] [--new-table]
+Standard library only. Usage: python3 tools/levelgen/genlevels.py [--check] [--new-table] [--retime]
+(--retime: each level's time from the autopilot results that ./run levels recorded in the table)
 """
 import copy
 import json
@@ -208,14 +209,21 @@ def area_rects(shape, W, D):
     if shape == "T":
         return [(-hw, 0, hw, hd), (-hw // 2, -hd, hw // 2, 0)]
     if shape == "arti":
-        q = W // 6
+        q = max(6, W // 4)
         return [(-hw, -q, hw, q), (-q, q, q, hd), (-q, -hd, q, -q)]
     if shape == "ikiz":
         c = 3
         return [(-hw, -hd, hw, -c), (-2, -c, 2, c), (-hw, c, hw, hd)]
-    if shape == "U":
-        q = W // 4
-        return [(-hw, -hd, hw, -hd + q), (-hw, -hd + q, -hw + q, hd), (hw - q, -hd + q, hw, hd)]
+    if shape == "U":  # the bar is deep enough for the first view to be floor, not the enclosed ground
+        q, b = W // 4, max(9, D // 3)
+        return [(-hw, -hd, hw, -hd + b), (-hw, -hd + b, -hw + q, hd), (hw - q, -hd + b, hw, hd)]
+    if shape == "yol":  # a winding path: up the left, across, up the right
+        q = max(8, W // 3)
+        return [(-hw, -hd, -hw + q, -q // 2), (-hw, -q // 2, hw, q // 2), (hw - q, q // 2, hw, hd)]
+    if shape == "halka":  # a walk round a pond
+        q = max(7, W // 3)
+        return [(-hw, -hd, hw, -hd + q), (-hw, -hd + q, -hw + q, hd - q), (hw - q, -hd + q, hw, hd - q),
+                (-hw, hd - q, hw, hd)]
     raise ValueError("unknown area " + shape)
 
 
@@ -365,62 +373,75 @@ def wire_common(objs, level):
 
 # ---------------------------------------------------------------- scenery
 
+# Pieces low enough to stand between the camera and the play area without hiding it.
+LOW = {"flowers", "bush", "rock", "blanket", "fence"}
+
+
+def scenery_piece(name, pos, yaw, scale):
+    """A scenery model standing on pos; decor outside the curb needs no colliders."""
+    if "scenery" in globals():
+        return globals()["scenery"](name, pos, yaw, scale)
+    return {"name": name.capitalize(), "position": [round(v, 3) for v in pos], "rotation": [0, round(yaw, 1), 0],
+            "scale": [round(scale, 3)] * 3, "components": [{"type": "MeshRenderer", "fields": {"mesh": "box", "model": name}}]}
+
+
 def add_scenery(objs, rects, theme, rng, materials):
-    """Wide ground under the platform, a skirt on the platform's sides and themed decor around it."""
+    """Wide ground under the platform and the theme's scenery along the play area's edges: a row
+    beside the curb and a looser one further out. The camera looks north from behind the hole,
+    so the south side gets only low pieces."""
     seviye = find(objs, "Seviye")
     seviye["children"] = [c for c in seviye["children"] if c["name"] not in ("Cevre", "Dekor")]
     seviye["children"].append(mesh("Cevre", (0, -1.02, 0), (40, 1, 40), "plane", materials["cevre"], shadows=False))
+    z_south = min(r[1] for r in rects)
+    decor = {"name": "Dekor", "children": []}
+    placed = []
+
+    def put(kind, x, z, yaw, scale):
+        decor["children"].append(scenery_piece(kind, (x, -1.0, z), yaw, scale))
+        decor["children"][-1]["name"] = "%s%d" % (kind.capitalize(), len(decor["children"]))
+        placed.append((x, z))
+
+    def free(x, z, gap):
+        return all(math.hypot(x - px, z - pz) >= gap for px, pz in placed)
+
+    # Beside the curb, every few metres of each edge.
+    for axis, fixed, a, b, side in outline(rects):
+        south = axis == "h" and side < 0
+        t = a + rng.uniform(0.5, 2.0)
+        while t < b:
+            off = rng.uniform(1.4, 2.6)
+            x, z = (t, fixed + side * off) if axis == "h" else (fixed + side * off, t)
+            kinds = [k for k in theme["edge"] if k in LOW] if south or z < z_south + 2 else theme["edge"]
+            kind = rng.choice(kinds or ["rock"])
+            if dist_to_area(rects, x, z) >= 1.2 and free(x, z, 2.4):
+                yaw = (0 if axis == "h" else 90) if kind in ("fence", "bench", "stall") else rng.uniform(0, 360)
+                if kind in ("bench", "stall") and axis == "h":
+                    yaw = 180 if side > 0 else 0  # fronts face the play area
+                put(kind, x, z, yaw, rng.uniform(0.85, 1.15))
+            t += rng.uniform(2.8, 4.2)
     xs = [r[0] for r in rects] + [r[2] for r in rects]
     zs = [r[1] for r in rects] + [r[3] for r in rects]
-    x0, x1, z0, z1 = min(xs), max(xs), min(zs), max(zs)
-    decor = {"name": "Dekor", "children": []}
-    kinds = theme["decor"]
-    n = 0
-    tries = 0
-    placed = []
-    while n < 46 and tries < 4000:
-        tries += 1
-        x = rng.uniform(x0 - 26, x1 + 26)
-        z = rng.uniform(z0 - 10, z1 + 40)
+    # The ground enclosed by the play area (inside a U, round a pond) gets its own grove.
+    for _ in range(300):
+        x, z = rng.uniform(min(xs), max(xs)), rng.uniform(min(zs), max(zs))
+        if inside(rects, x, z) or dist_to_area(rects, x, z) < 1.6 or z < z_south + 6 or not free(x, z, 2.8):
+            continue
+        left = any(a[1] <= z <= a[3] and a[2] < x for a in rects)
+        right = any(a[1] <= z <= a[3] and a[0] > x for a in rects)
+        below = any(a[0] <= x <= a[2] and a[3] < z for a in rects)
+        if not (left and right and below):
+            continue  # not enclosed by the play area
+        put(rng.choice(theme["far"]), x, z, rng.uniform(0, 360), rng.uniform(0.8, 1.1))
+    # Further out, behind the first row.
+    for _ in range(400):
+        if len(decor["children"]) >= 64:  # software GL draws every piece
+            break
+        x = rng.uniform(min(xs) - 14, max(xs) + 14)
+        z = rng.uniform(min(zs) - 6, max(zs) + 16)
         d = dist_to_area(rects, x, z)
-        # The camera looks north from behind the hole: tall decor on the near (south) side
-        # would hide the play area, so that side gets only low pieces, further out.
-        south = z < z0
-        if south and d < 4:
+        if d < 4.5 or d > 14 or z < z_south - 1 or not free(x, z, 3.2):
             continue
-        if d < 1.6 or d > 30 or any(math.hypot(x - px, z - pz) < 2.4 for px, pz in placed):
-            continue
-        placed.append((x, z))
-        kind = kinds[n % len(kinds)] if not south else ("Kaya" if n % 2 else "Cali")
-        s = rng.uniform(0.8, 1.5)
-        item = {"name": "%s%d" % (kind, n), "position": [round(x, 2), -1.0, round(z, 2)],
-                "rotation": [0, round(rng.uniform(0, 360), 1), 0], "children": []}
-        m = materials
-        if kind == "Agac":  # tree: trunk and crown
-            item["children"] += [mesh("Govde", (0, 1.0 * s, 0), (0.5 * s, 1.0 * s, 0.5 * s), "cylinder", m["dekor1"]),
-                                 mesh("Tepe", (0, 2.6 * s, 0), (2.2 * s, 2.2 * s, 2.2 * s), "sphere", m["dekor2"])]
-        elif kind == "Kaya":  # rock
-            item["children"].append(mesh("Tas", (0, 0.35 * s, 0), (1.6 * s, 0.9 * s, 1.2 * s), "sphere", m["dekor3"]))
-        elif kind == "Cali":  # bush
-            item["children"].append(mesh("Yaprak", (0, 0.5 * s, 0), (1.4 * s, 1.0 * s, 1.4 * s), "sphere", m["dekor2"]))
-        elif kind == "Kaktus":
-            item["children"] += [mesh("Govde", (0, 1.2 * s, 0), (0.6 * s, 1.2 * s, 0.6 * s), "capsule", m["dekor2"]),
-                                 mesh("Kol", (0.45 * s, 1.4 * s, 0), (0.35 * s, 0.5 * s, 0.35 * s), "capsule", m["dekor2"])]
-        elif kind == "Kristal":
-            item["children"].append(mesh("Kristal", (0, 1.0 * s, 0), (0.8 * s, 2.0 * s, 0.8 * s), "box", m["dekor1"],
-                                         rot=[0, 45, 20]))
-        elif kind == "Mantar":
-            item["children"] += [mesh("Sap", (0, 0.5 * s, 0), (0.4 * s, 0.5 * s, 0.4 * s), "cylinder", m["dekor3"]),
-                                 mesh("Sapka", (0, 1.1 * s, 0), (1.6 * s, 0.7 * s, 1.6 * s), "sphere", m["dekor1"])]
-        elif kind == "Lamba":
-            item["children"] += [mesh("Direk", (0, 1.5 * s, 0), (0.2, 1.5 * s, 0.2), "cylinder", m["dekor3"]),
-                                 mesh("Isik", (0, 3.1 * s, 0), (0.6, 0.6, 0.6), "sphere", m["dekor1"])]
-        elif kind == "Kardan":  # snowman
-            item["children"] += [mesh("Alt", (0, 0.6 * s, 0), (1.2 * s, 1.2 * s, 1.2 * s), "sphere", m["dekor1"]),
-                                 mesh("Ust", (0, 1.5 * s, 0), (0.8 * s, 0.8 * s, 0.8 * s), "sphere", m["dekor1"]),
-                                 mesh("Burun", (0, 1.5 * s, 0.4 * s), (0.15, 0.15, 0.3), "box", m["dekor2"])]
-        decor["children"].append(item)
-        n += 1
+        put(rng.choice(theme["far"]), x, z, rng.uniform(0, 360), rng.uniform(0.9, 1.4))
     seviye["children"].append(decor)
 
 
@@ -494,6 +515,27 @@ def build_area(objs, rects, materials):
     comp(find(objs, "Hole"), "Hole")["fields"]["greenCubeColliders"] = refs
 
 
+def find_room(rects, R, placed, rng, what):
+    """A spot for a group of radius R inside the area, clear of the groups placed so far."""
+    for _ in range(3000):
+        x = rng.uniform(min(r[0] for r in rects), max(r[2] for r in rects))
+        z = rng.uniform(min(r[1] for r in rects), max(r[3] for r in rects))
+        if not all(inside(rects, x + (R + 0.5) * math.cos(a * math.pi / 4), z + (R + 0.5) * math.sin(a * math.pi / 4))
+                   for a in range(8)) or not inside(rects, x, z, 0.5):
+            continue
+        if any(math.hypot(x - px, z - pz) < R + pr + 0.4 for px, pz, pr in placed):
+            continue
+        return x, z
+    raise RuntimeError(what + " finds no room")
+
+
+def add_pond(objs, rects):
+    """Water in the middle of a ring-shaped play area, a little below the floor."""
+    x0, z0, x1, z1 = rects[1][2], rects[0][3], rects[2][0], rects[3][1]
+    find(objs, "Seviye")["children"].append(mesh("Gol", ((x0 + x1) / 2, -0.35, (z0 + z1) / 2),
+                                                 ((x1 - x0) / 10, 1, (z1 - z0) / 10), "plane", "gol_su", shadows=False))
+
+
 def place_groups(level, rects, start, rng, templates):
     """Malzemeler's groups: positions drawn until they fit the area without touching each other."""
     groups = {}
@@ -509,17 +551,9 @@ def place_groups(level, rects, start, rng, templates):
         tdoc, w, h = make_template(g["family"], g["level"], dyn)
         templates[tname] = tdoc
         R = footprint(g, w)
-        for attempt in range(3000):
-            x = rng.uniform(min(r[0] for r in rects), max(r[2] for r in rects))
-            z = rng.uniform(min(r[1] for r in rects), max(r[3] for r in rects))
-            if not all(inside(rects, x + (R + 0.5) * math.cos(a * math.pi / 4), z + (R + 0.5) * math.sin(a * math.pi / 4))
-                       for a in range(8)) or not inside(rects, x, z, 0.5):
-                continue
-            if any(math.hypot(x - px, z - pz) < R + pr + 0.4 for px, pz, pr in placed):
-                continue
-            break
-        else:
-            raise RuntimeError("level %d: group %d (%s %s) finds no room" % (level["n"], gi, g["family"], g["shape"]))
+        # The table's own place for a group, or a free spot drawn at random.
+        x, z = g["at"] if "at" in g else find_room(rects, R, placed, rng, "level %d: group %d (%s %s)" % (
+            level["n"], gi, g["family"], g["shape"]))
         placed.append((x, z, R))
         name = "%sGrubu%d" % (g["family"].capitalize(), gi + 1)
         gap = round(w * 1.25, 3)
@@ -576,10 +610,10 @@ def build_cards(objs, cards):
 
 def theme_materials(name, theme, out):
     m = {}
-    for key in ("zemin_a", "zemin_b", "kenar", "cevre", "dekor1", "dekor2", "dekor3"):
+    for key in ("zemin_a", "zemin_b", "kenar", "cevre"):
         mname = "tema_%s_%s" % (name, key)
         doc = {"color": theme[key]}
-        if key.startswith("zemin"):
+        if key.startswith("zemin") and theme["grass"]:
             doc.update({"texture": "level01_zemin", "textureScale": [10.8, 10.8]})
         out[mname] = doc
         m[key] = mname
@@ -618,94 +652,197 @@ def check(level, counts, thresholds, cards):
 
 # ---------------------------------------------------------------- the table
 
+def shade(c, f):
+    return [round(min(1.0, v * f), 3) for v in c[:3]] + [1]
+
+
+def make_theme(floor, curb, ground, sky, edge, far, kinds, grass=False):
+    """A theme: floor, curb and surrounding ground colours, sky, scenery beside the curb and further
+    out, and the object kinds it offers by size (small at hole level 0, medium at 1, big above).
+    Grass floors wear the lawn texture; sand, snow, paving and boards are plain."""
+    return {"zemin_a": floor + [1], "zemin_b": shade(floor, 0.94), "kenar": curb + [1], "cevre": ground + [1],
+            "sky": sky, "edge": edge, "far": far, "kinds": kinds, "grass": grass}
+
+
 THEMES = {
-    "bahce": {"zemin_a": [0.98, 0.96, 0.9, 1], "zemin_b": [0.92, 0.9, 0.84, 1], "kenar": [0.93, 0.9, 0.82, 1],
-              "cevre": [0.3, 0.52, 0.3, 1], "dekor1": [0.45, 0.3, 0.18, 1], "dekor2": [0.25, 0.6, 0.25, 1],
-              "dekor3": [0.55, 0.55, 0.55, 1], "decor": ["Agac", "Cali", "Kaya"], "sky": "#8fc3e8"},
-    "col": {"zemin_a": [1.0, 0.88, 0.66, 1], "zemin_b": [0.95, 0.8, 0.58, 1], "kenar": [0.8, 0.55, 0.35, 1],
-            "cevre": [0.88, 0.72, 0.45, 1], "dekor1": [0.7, 0.45, 0.3, 1], "dekor2": [0.35, 0.6, 0.3, 1],
-            "dekor3": [0.65, 0.5, 0.38, 1], "decor": ["Kaktus", "Kaya"], "sky": "#f6d7a7"},
-    "kar": {"zemin_a": [0.9, 0.95, 1.0, 1], "zemin_b": [0.82, 0.9, 0.98, 1], "kenar": [0.55, 0.7, 0.85, 1],
-            "cevre": [0.93, 0.96, 1.0, 1], "dekor1": [1.0, 1.0, 1.0, 1], "dekor2": [1.0, 0.5, 0.1, 1],
-            "dekor3": [0.6, 0.65, 0.7, 1], "decor": ["Kardan", "Kaya", "Kristal"], "sky": "#cfe3f5"},
-    "orman": {"zemin_a": [0.78, 0.88, 0.68, 1], "zemin_b": [0.7, 0.82, 0.6, 1], "kenar": [0.45, 0.32, 0.2, 1],
-              "cevre": [0.18, 0.38, 0.2, 1], "dekor1": [0.85, 0.2, 0.2, 1], "dekor2": [0.15, 0.45, 0.2, 1],
-              "dekor3": [0.9, 0.85, 0.75, 1], "decor": ["Agac", "Mantar", "Agac", "Cali"], "sky": "#9fd0b0"},
-    "gece": {"zemin_a": [0.55, 0.55, 0.8, 1], "zemin_b": [0.48, 0.48, 0.72, 1], "kenar": [0.95, 0.8, 0.3, 1],
-             "cevre": [0.15, 0.15, 0.3, 1], "dekor1": [1.0, 0.9, 0.5, 1], "dekor2": [0.3, 0.3, 0.5, 1],
-             "dekor3": [0.25, 0.25, 0.3, 1], "decor": ["Lamba", "Kaya", "Kristal"], "sky": "#2a2d5a"},
-    "lav": {"zemin_a": [0.6, 0.55, 0.55, 1], "zemin_b": [0.5, 0.46, 0.46, 1], "kenar": [0.95, 0.35, 0.1, 1],
-            "cevre": [0.35, 0.12, 0.08, 1], "dekor1": [1.0, 0.45, 0.1, 1], "dekor2": [0.3, 0.25, 0.25, 1],
-            "dekor3": [0.2, 0.18, 0.18, 1], "decor": ["Kristal", "Kaya"], "sky": "#5a2a20"},
-    "sahil": {"zemin_a": [0.98, 0.93, 0.78, 1], "zemin_b": [0.94, 0.88, 0.7, 1], "kenar": [0.2, 0.6, 0.85, 1],
-              "cevre": [0.25, 0.6, 0.85, 1], "dekor1": [0.6, 0.42, 0.25, 1], "dekor2": [0.3, 0.7, 0.35, 1],
-              "dekor3": [0.85, 0.8, 0.7, 1], "decor": ["Agac", "Kaya", "Cali"], "sky": "#a8dcf5"},
-    "sekerlik": {"zemin_a": [1.0, 0.85, 0.92, 1], "zemin_b": [0.95, 0.78, 0.88, 1], "kenar": [0.6, 0.35, 0.75, 1],
-                 "cevre": [0.75, 0.55, 0.85, 1], "dekor1": [1.0, 0.95, 0.6, 1], "dekor2": [0.95, 0.4, 0.6, 1],
-                 "dekor3": [0.9, 0.9, 0.95, 1], "decor": ["Mantar", "Lamba", "Cali"], "sky": "#f5d0e8"},
+    "bahce": make_theme([0.98, 0.96, 0.9], [0.93, 0.9, 0.82], [0.3, 0.52, 0.3], "#8fc3e8", ["tree", "bush", "rock"],
+                   ["tree", "bush"], (["kiraz", "uzum", "seker"], ["elma", "portakal"], ["karpuz", "pasta"]), grass=True),
+    "meyve": make_theme([0.86, 0.93, 0.72], [0.55, 0.4, 0.25], [0.35, 0.58, 0.28], "#9fd3f0",
+                   ["tree", "fence", "bush", "fence"], ["tree", "tree", "bush"],
+                   (["kiraz", "cilek"], ["elma", "armut"], ["karpuz", "balkabagi"]), grass=True),
+    "piknik": make_theme([0.8, 0.92, 0.62], [0.95, 0.95, 0.9], [0.3, 0.6, 0.3], "#a6d8f5",
+                    ["blanket", "flowers", "tree", "bench"], ["tree", "bush", "flowers"],
+                    (["uzum", "kiraz"], ["simit", "elma"], ["karpuz", "pasta"]), grass=True),
+    "pazar": make_theme([0.93, 0.86, 0.74], [0.7, 0.3, 0.25], [0.62, 0.58, 0.52], "#f0d9a8",
+                   ["stall", "parasol", "lamp"], ["stall", "tree", "parasol"],
+                   (["cilek", "limon"], ["portakal", "muz", "armut"], ["karpuz", "balkabagi"])),
+    "sahil": make_theme([0.98, 0.92, 0.74], [0.2, 0.6, 0.85], [0.25, 0.6, 0.85], "#a8dcf5",
+                   ["parasol", "rock", "blanket"], ["parasol", "rock"],
+                   (["cilek", "seker"], ["dondurma", "limon"], ["karpuz", "dondurma"])),
+    "kar": make_theme([0.9, 0.95, 1.0], [0.55, 0.7, 0.85], [0.93, 0.96, 1.0], "#cfe3f5",
+                 ["snowman", "pine", "rock"], ["pine", "pine", "snowman"],
+                 (["seker", "uzum"], ["hediye", "kupkek"], ["pasta", "hediye"])),
+    "dogum": make_theme([1.0, 0.88, 0.93], [0.6, 0.35, 0.75], [0.72, 0.85, 0.6], "#f5d0e8",
+                   ["flowers", "lamp", "parasol", "bench"], ["tree", "flowers"],
+                   (["seker", "cilek"], ["kupkek", "hediye"], ["pasta", "hediye"])),
+    "orman": make_theme([0.78, 0.88, 0.68], [0.45, 0.32, 0.2], [0.18, 0.38, 0.2], "#9fd0b0",
+                   ["pine", "rock", "bush", "tree"], ["pine", "tree", "pine"],
+                   (["cilek", "uzum"], ["armut", "elma"], ["balkabagi", "karpuz"]), grass=True),
+    "hasat": make_theme([0.95, 0.85, 0.62], [0.6, 0.35, 0.15], [0.7, 0.55, 0.3], "#f3c98b",
+                   ["fence", "stall", "bush", "fence"], ["tree", "stall"],
+                   (["uzum", "kiraz"], ["elma", "armut"], ["balkabagi", "karpuz"])),
+    "park": make_theme([0.88, 0.88, 0.86], [0.4, 0.55, 0.35], [0.35, 0.6, 0.32], "#b5dcf0",
+                  ["bench", "lamp", "flowers", "bush"], ["tree", "bush", "lamp"],
+                  (["kiraz", "seker"], ["simit", "dondurma"], ["pasta", "karpuz"]), grass=True),
+    "pastane": make_theme([0.96, 0.9, 0.82], [0.55, 0.32, 0.22], [0.6, 0.72, 0.55], "#f6dcc0",
+                     ["parasol", "bench", "flowers", "lamp"], ["tree", "parasol"],
+                     (["seker", "kiraz"], ["simit", "kupkek"], ["pasta", "kupkek"])),
+    "gece": make_theme([0.55, 0.55, 0.8], [0.95, 0.8, 0.3], [0.15, 0.15, 0.3], "#2a2d5a",
+                  ["lamp", "stall", "lamp", "bush"], ["lamp", "tree"],
+                  (["uzum", "limon"], ["portakal", "simit"], ["karpuz", "pasta"])),
+    "kis": make_theme([0.86, 0.92, 0.98], [0.75, 0.25, 0.25], [0.9, 0.94, 1.0], "#bcd6ee",
+                 ["snowman", "stall", "pine", "lamp"], ["pine", "snowman"],
+                 (["seker", "kiraz"], ["hediye", "simit", "kupkek"], ["pasta", "hediye"])),
 }
 
-SMALL = ["kiraz", "uzum", "seker"]
-MEDIUM = ["elma", "portakal", "karpuz", "hediye"]
-BIG = ["pasta", "balkabagi", "karpuz", "hediye"]
+# Each level's idea: (theme, play-area shape, what the designer had in mind).
+IDEAS = [
+    ("meyve", "kare", "an orchard: cherries under the first trees"), ("piknik", "arti", "a picnic on a lawn cross"),
+    ("pazar", "ikiz", "two market aisles and the gap between them"), ("sahil", "L", "a beach walk round the corner"),
+    ("park", "yol", "a park path that winds up the hill"), ("dogum", "kare", "a birthday table"),
+    ("orman", "yol", "a forest trail"), ("hasat", "T", "the harvest yard and its lane"),
+    ("kar", "kare", "a snow field"), ("pastane", "arti", "a bakery's crossroads"),
+    ("gece", "ikiz", "a night market"), ("meyve", "U", "an orchard round the barn"),
+    ("sahil", "halka", "a walk round the lagoon"), ("kis", "T", "a winter fair and its lane"),
+    ("piknik", "L", "a picnic by the river bend"), ("orman", "U", "a clearing round the old oak"),
+    ("pazar", "T", "the market square and the street behind"), ("dogum", "halka", "a garden party round the fountain"),
+    ("park", "kare", "the park lawn"), ("hasat", "yol", "the lane to the pumpkin field"),
+    ("kar", "arti", "four snowy paths"), ("gece", "L", "lanterns round the corner"),
+    ("pastane", "U", "the bakery's courtyard"), ("sahil", "ikiz", "two beaches and the pier"),
+    ("meyve", "halka", "an orchard round the pond"), ("kis", "yol", "a sledge track"),
+    ("orman", "kare", "the mushroom glade"), ("pazar", "U", "the covered market"),
+    ("piknik", "halka", "a picnic round the lake"), ("dogum", "T", "the long party table"),
+    ("hasat", "arti", "the crossroads of the fields"), ("kar", "U", "the ice rink's edge"),
+    ("park", "ikiz", "two playgrounds"), ("gece", "yol", "the lantern walk"),
+    ("pastane", "halka", "round the cake shop"), ("sahil", "T", "the boardwalk"),
+    ("kis", "kare", "the winter market"), ("orman", "arti", "where the forest paths meet"),
+    ("pazar", "yol", "the long market street"),
+]
+
+POWERUP_KEYS = ("grow", "freeze", "compass", "magnet")
 
 
-def difficulty(n):
-    """0..1, rising over the forty levels, with a hard stretch ending every fifth level and an
-    easy level right after it."""
-    d = 0.08 + 0.72 * (n - 1) / 39 + 0.16 * ((n - 1) % 5) / 4
-    if n > 1 and (n - 1) % 5 == 0:
-        d -= 0.22
-    return max(0.0, min(1.0, d))
+def target_share(n):
+    """Share of the level's time the autopilot should have left: from about 70 % to about 25 %,
+    each stretch of five levels getting harder and the next one opening with an easier level."""
+    base = 0.70 - 0.45 * (n - 2) / 38
+    return round(max(0.15, base + [0.08, 0.03, -0.01, -0.05, -0.08][(n - 2) % 5]), 3)
+
+
+def kinds_of(th, size):
+    """The theme's kinds of one size that the catalogue has."""
+    have = [k for k in th["kinds"][size] if k in FAMILIES]
+    return have or [k for k in (["kiraz", "uzum", "seker"], ["elma", "portakal", "hediye"],
+                                ["karpuz", "pasta", "balkabagi"])[size] if k in FAMILIES]
+
+
+def cell_group(level, kind, rng, at):
+    """The objects of one cell of the floor, by hole level: small things in layouts or handfuls,
+    medium ones in threes, the big ones alone or in pairs."""
+    w = object_size(kind, level)
+    if level == 0:
+        pick = rng.choice(["ring", "grid", "scatter", "scatter", "cone", "ring"])
+        if pick == "ring":
+            c = rng.choice([6, 8, 9])
+            g = {"shape": "ring", "aci": round(360 / c, 3), "r": round(max(w * c / (2 * math.pi) * 1.4, w), 2)}
+        elif pick == "grid":
+            g = {"shape": "grid", "w": 3, "d": rng.choice([2, 3]), "h": 1}
+        elif pick == "cone":
+            g = {"shape": "cone", "aci": 40, "r": round(w * 2.6, 2), "h": 2}
+        else:
+            g = {"shape": "scatter", "count": rng.randint(5, 7)}
+    elif level == 1:
+        g = {"shape": "scatter", "count": rng.choice([2, 3])} if rng.random() < 0.6 else \
+            {"shape": "ring", "aci": 120, "r": round(w * 0.85, 2)}
+    else:
+        g = {"shape": "scatter", "count": 2 if level == 2 and rng.random() < 0.5 else 1}
+    g.update({"family": kind, "level": level, "at": [round(at[0], 2), round(at[1], 2)]})
+    return g
+
+
+def fill_area(rects, start, d, top, th, rng):
+    """Groups on every cell of the floor, so no stretch is empty: the hole's first view is small
+    things, the big ones lie further off and never along the near (south) edge, where they would
+    stand between the camera and the play."""
+    pitch = 4.2
+    z0 = min(r[1] for r in rects)
+    cells = []
+    # An even grid in each part of the floor, so narrow arms get their row of cells too.
+    for rx0, rz0, rx1, rz1 in rects:
+        nx, nz = max(1, round((rx1 - rx0) / pitch)), max(1, round((rz1 - rz0) / pitch))
+        sx, sz = (rx1 - rx0) / nx, (rz1 - rz0) / nz
+        for i in range(nx):
+            for j in range(nz):
+                x, z = rx0 + (i + 0.5) * sx, rz0 + (j + 0.5) * sz
+                if math.hypot(x - start[0], z - start[1]) > 2.6:
+                    cells.append((x + rng.uniform(-0.3, 0.3), z + rng.uniform(-0.3, 0.3)))
+    cells.sort(key=lambda c: math.hypot(c[0] - start[0], c[1] - start[1]) + rng.uniform(0, 4))
+    shares = {2: [0.5, 0.3, 0.2], 3: [0.4, 0.27, 0.2, 0.13], 4: [0.36, 0.24, 0.18, 0.13, 0.09]}[top]
+    plan = []
+    for lv, sh in enumerate(shares):
+        plan += [lv] * max(1, int(round(sh * len(cells))))
+    plan = sorted(plan[:len(cells)] + [0] * max(0, len(cells) - len(plan)))
+    groups = []
+    small, medium, big = kinds_of(th, 0), kinds_of(th, 1), kinds_of(th, 2)
+    for i, (cell, lv) in enumerate(zip(cells, plan)):
+        near = math.hypot(cell[0] - start[0], cell[1] - start[1]) < 7.5
+        if near or cell[1] < z0 + 4.5:
+            lv = min(lv, 0 if near else 1)
+        kinds = small if lv == 0 else medium if lv == 1 else big
+        groups.append(cell_group(lv, kinds[i % len(kinds)], rng, cell))
+    return groups
+
+
+def start_of(rects):
+    """The hole starts in the first part, far enough in that the first view is mostly floor."""
+    x0, z0, x1, z1 = rects[0]
+    return ((x0 + x1) / 2, z0 + min(6.5, (z1 - z0) / 2))
 
 
 def new_table(seed):
     rng = random.Random(seed)
-    themes = list(THEMES)
-    areas = ["kare", "L", "T", "arti", "ikiz", "U"]
     levels = [{"n": 1, "keep": True, "theme": "bahce", "note": "the first level's own layout"}]
-    for n in range(2, 41):
-        d = difficulty(n)
-        top = 2 if d < 0.3 else (3 if d < 0.65 else 4)  # highest hole level the cards ask for
-        shape = areas[(n - 2) % len(areas)]
-        W = 22 + 2 * int(4 * d) + 2 * rng.randint(0, 2)
-        D = 26 + 2 * int(4 * d) + 2 * rng.randint(0, 2)
-        groups = []
-        fams = {0: rng.sample(SMALL, 2), 1: rng.sample(MEDIUM, 2), 2: rng.sample(BIG, 2),
-                3: rng.sample(BIG, 2), 4: rng.sample(BIG, 1)}
-        shapes_small = ["ring", "grid", "cone", "tri", "scatter", "hollow"]
-        for l in range(top + 1):
-            for gi in range(3 if l == 0 else 2):
-                fam = fams[l][gi % len(fams[l])]
-                kind = shapes_small[(n + gi + l) % len(shapes_small)]
-                if (l >= 2 and kind in ("cone", "tri", "hollow")) or (l == 1 and kind == "hollow"):
-                    kind = {"cone": "ring", "tri": "scatter", "hollow": "grid"}[kind]
-                w = object_size(fam, l)
-                if kind == "ring":
-                    c = rng.choice([6, 8, 9, 10, 12]) if l < 2 else rng.choice([4, 5, 6])
-                    g = {"shape": "ring", "aci": round(360 / c, 3), "r": round(max(w * c / (2 * math.pi) * 1.35, w), 2)}
-                elif kind == "grid":
-                    a = rng.randint(2, 4) if l < 2 else 2
-                    g = {"shape": "grid", "w": a, "d": rng.randint(2, 3), "h": 1 if l >= 2 or FAMILIES[fam][0] == "sphere" else rng.randint(1, 2)}
-                elif kind == "cone":
-                    g = {"shape": "cone", "aci": rng.choice([30, 36, 40]), "r": round(w * 3.2, 2), "h": 3}
-                elif kind == "tri":
-                    g = {"shape": "tri", "w": rng.randint(2, 3), "h": 1}
-                elif kind == "hollow":
-                    a = rng.randint(4, 5)
-                    g = {"shape": "hollow", "w": a, "d": a, "h": 2 if FAMILIES[fam][0] != "sphere" else 1}
-                else:
-                    g = {"shape": "scatter", "count": rng.randint(5, 9) if l < 2 else rng.randint(2, 4)}
-                g.update({"family": fam, "level": l})
-                groups.append(g)
-        if n % 4 == 0:  # a few levels get a stepped pyramid of small boxes or flat cakes
-            fam = rng.choice(["seker", "hediye"])
-            groups.append({"shape": "pyramid", "w": 3, "d": 3, "h": 3, "family": fam, "level": 0 if fam == "seker" else 2})
-        levels.append({"n": n, "theme": themes[(n - 1) % len(themes)], "area": {"shape": shape, "w": W, "d": D},
-                       "difficulty": round(d, 3), "groups": groups, "cardShare": round(0.45 + 0.4 * d, 3),
-                       "thresholdShare": round(0.3 + 0.3 * d, 3),
-                       "powerups": {"grow": 3 if d < 0.5 else 2, "freeze": 2 if d < 0.7 else 1, "compass": 2, "magnet": 2 if d < 0.6 else 1}})
+    for n, (th_name, shape, note) in zip(range(2, 41), IDEAS):
+        d = (n - 2) / 38
+        top = 2 if d < 0.2 else (3 if d < 0.6 else 4)  # the highest hole level the objects need
+        W = 22 + 2 * int(4 * d) + 2 * rng.randint(0, 1)
+        D = 26 + 2 * int(4 * d) + 2 * rng.randint(0, 1)
+        rects = area_rects(shape, W, D)
+        start = start_of(rects)
+        groups = fill_area(rects, start, d, top, THEMES[th_name], rng)
+        levels.append({"n": n, "theme": th_name, "note": note, "area": {"shape": shape, "w": W, "d": D},
+                       "difficulty": round(d, 3), "targetShare": target_share(n), "groups": groups,
+                       "cardShare": round(0.5 + 0.35 * d, 3), "cards_n": 2 if d < 0.3 else (3 if d < 0.7 else 4),
+                       "thresholdShare": round(0.3 + 0.25 * d, 3), "time": 300,
+                       "powerups": {"grow": 3 if d < 0.5 else 2, "freeze": 2 if d < 0.7 else 1, "compass": 2,
+                                    "magnet": 2 if d < 0.6 else 1}})
     return {"seed": seed, "levels": levels}
+
+
+def retime(table):
+    """Each level's time from its recorded autopilot run: the clock it used, stretched so that
+    the level's target share is left."""
+    for level in table["levels"]:
+        a = level.get("autopilot", {})
+        if level.get("keep") or "targetShare" not in level:
+            continue
+        if a.get("result") == "lost":  # cut too fine: a little more room
+            level["time"] = int(round(level["time"] * 1.15))
+            continue
+        if a.get("result") != "won":
+            continue
+        used = level["time"] - a["secondsLeft"]
+        level["time"] = max(used + 5, int(round(used / (1 - level["targetShare"]))))
 
 
 def counts_of(level):
@@ -738,7 +875,8 @@ def derive(level, rng):
             by_family[f][0] += n
             by_family[f][1] = max(by_family[f][1], l)
         fams = sorted(by_family, key=lambda f: (by_family[f][1], f))
-        want = [fams[-1]] + rng.sample(fams[:-1], min(len(fams) - 1, 2 if level.get("difficulty", 0) < 0.5 else 3))
+        n_cards = level.get("cards_n", 3 if level.get("difficulty", 0) < 0.5 else 4)
+        want = [fams[-1]] + rng.sample(fams[:-1], min(len(fams) - 1, n_cards - 1))
         level["cards"] = [{"family": f, "count": max(1, int(by_family[f][0] * level["cardShare"]))} for f in want]
     if "time" not in level:
         asked = sum(c["count"] for c in level["cards"])
@@ -765,10 +903,12 @@ def main(argv):
         print("wrote", TABLE)
     with open(TABLE) as f:
         table = json.load(f)
+    if "--retime" in argv:
+        retime(table)
     with open(os.path.join(GAME, "scenes", "level01.json")) as f:
         base = json.load(f)
     wire_common(base["objects"], {})
-    files, templates, materials = {}, {}, {}
+    files, templates, materials = {}, {}, {"gol_su": {"color": [0.25, 0.55, 0.85, 1]}}
     failed = False
     for level in table["levels"]:
         n = level["n"]
@@ -792,8 +932,7 @@ def main(argv):
             while True:
                 # A table whose groups do not fit gets a wider area (recorded in the table).
                 rects = area_rects(a["shape"], a["w"], a["d"])
-                x0, z0, x1, z1 = rects[0]
-                start = ((x0 + x1) / 2, z0 + 3.5)
+                start = start_of(rects)
                 try:
                     placed_groups = place_groups(level, rects, start, random.Random("%d/%d/%d" % (table["seed"], n, a["w"])), templates)
                     break
@@ -803,6 +942,8 @@ def main(argv):
                     a["w"] += 2
                     a["d"] += 2
             build_area(objs, rects, mats)
+            if a["shape"] == "halka":
+                add_pond(objs, rects)
             add_scenery(objs, rects, theme, rng, mats)
             hole = find(objs, "Hole")
             hole["position"] = [start[0], 0.0, start[1]]

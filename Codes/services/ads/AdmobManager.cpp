@@ -8,14 +8,13 @@
 #include <charconv>
 #include <chrono>
 
-#include "Codes/services/ads/AdsManager.h"
-#include "Codes/services/house/VornaxAdManager.h"
 #include "engine/ads/AdsSdk.h"
 #include "engine/ads/Adverts.h"
 #include "engine/ads/Consent.h"
 #include "engine/core/World.h"
 #include "engine/platform/Prefs.h"
 #include "engine/ui/Graphic.h"
+#include "wire/Events.h"
 
 namespace {
 
@@ -47,10 +46,10 @@ std::optional<std::string> TcfPurposeConsents(engine::Prefs& prefs) {
 // advert, the telemetry texts are fixed per format.
 struct OlayMetinleri {
     const char* ad;
-    const char* paid;
-    const char* impression;
-    const char* clicked;
-    const char* opened;
+    wire::Event paid;
+    wire::Event impression;
+    wire::Event clicked;
+    wire::Event opened;
 };
 
 // The texts of a full-screen format's load: its lines and its two telemetry texts.
@@ -58,9 +57,9 @@ struct YuklemeMetinleri {
     const char* ad;
     const char* loading;
     const char* failedLog;
-    const char* failedOlay;
+    wire::Event failedOlay;
     const char* loadedLog;
-    const char* loadedOlay;
+    wire::Event loadedOlay;
 };
 
 // ---------------------------------------------------------------- fields
@@ -105,40 +104,66 @@ void AdmobManager::Bindings(engine::BindingVisitor& b) {
 
 engine::AdsSdk& AdmobManager::Sdk() const { return world().GetSystem<engine::AdsSdk>(); }
 
-AppManager* AdmobManager::App() {
-    if (!appM) appM = engine::Ref<AppManager>(GetComponent<AppManager>());
-    return appM.get();
+AdHost* AdmobManager::Host() {
+    AdHost* host = GetComponent<AdHost>();
+    if (host && !appM) appM = engine::Ref<engine::Behaviour>(dynamic_cast<engine::Behaviour*>(host));
+    return host;
 }
 
-void AdmobManager::Telemetri(const std::string& olay) {
-    if (AppManager* app = App()) {
-        app->SunucuyaVeriGonder(olay);
+void AdmobManager::Bildir(AdFormat format, AdOutcome outcome, float bannerPixels) {
+    if (AdHost* host = Host()) host->Outcomes().OnAdOutcome(*this, format, outcome, bannerPixels);
+    else log().Warning("AdmobManager: no AppManager beside it; the dispatch does not hear of this advert");
+}
+
+void AdmobManager::Telemetri(wire::Event olay, std::string_view detail) {
+    const std::string name = detail.empty() ? wire::EventText(olay) : wire::EventText(olay, detail);
+    if (Telemetry* telemetry = GetComponent<Telemetry>()) {
+        if (detail.empty()) telemetry->Send(olay);
+        else telemetry->Send(olay, detail);
     } else {
-        log().Warning("AdmobManager: no AppManager beside it; event not sent: " + olay);
+        log().Warning("AdmobManager: no AppManager beside it; event not sent: " + name);
     }
 }
 
 bool AdmobManager::TamEkranReklamAcik() const {
     if (Sdk().fullScreenShowing()) return true;
-    auto* vx = GetComponent<VornaxAdManager>();
-    return vx && vx->reklamAcikMi;
+    AdHost* host = GetComponent<AdHost>();
+    return host && host->Outcomes().FullScreenOpenElsewhere(*this);
 }
 
-void AdmobManager::SayaclariSifirla() {
-    if (AppManager* app = App()) {
-        app->currentreklamsuresi = 0;
-        app->reklamsayisi = 0;
+// ---------------------------------------------------------------- the dispatch's seam
+
+bool AdmobManager::IsLoaded(AdFormat format) {
+    switch (format) {
+        case AdFormat::kBanner: return IsLoadedBanner();
+        case AdFormat::kAppOpen: return IsAdAvailable();
+        case AdFormat::kInterstitial: return IsLoadedInterstitial();
+        case AdFormat::kRewarded: return IsLoadedRewarded();
+    }
+    return false;
+}
+
+void AdmobManager::Load(AdFormat format) {
+    switch (format) {
+        case AdFormat::kBanner: return LoadBannerAd();
+        case AdFormat::kAppOpen: return LoadAppOpenAd();
+        case AdFormat::kInterstitial: return LoadInterstitialAd();
+        case AdFormat::kRewarded: return LoadRewardedAd();
     }
 }
 
-void AdmobManager::BandiKaldir() {
-    // The band the SDK banner occupied goes back to the scene.
-    if (AppManager* app = App()) app->BantKaldir();
+void AdmobManager::Show(AdFormat format) {
+    switch (format) {
+        case AdFormat::kBanner: return ShowBanner();
+        case AdFormat::kAppOpen: return ShowAppOpenAd();
+        case AdFormat::kInterstitial: return ShowInterstitial();
+        case AdFormat::kRewarded: return ShowRewardedAd();
+    }
 }
 
 // ---------------------------------------------------------------- events every format shares
 
-void AdmobManager::Rapor(const std::string& line, const std::string& olay) {
+void AdmobManager::Rapor(const std::string& line, wire::Event olay) {
     log().Info(line);
     Telemetri(olay);
 }
@@ -215,7 +240,7 @@ template <class Ad> void AdmobManager::FormatYukle(std::shared_ptr<Ad> AdmobMana
 void AdmobManager::OnStart() {
     if (startedUp) return;
     startedUp = true;
-    appM = engine::Ref<AppManager>(GetComponent<AppManager>());
+    Host();
     units = AdmobAdUnits(world().settings(), log());
     TestDeviceIds = AdmobAdUnits::TestDeviceIds(world().settings(), engine::kSimulatorDeviceId);
 
@@ -262,11 +287,11 @@ void AdmobManager::InitializeGoogleMobileAdsConsent() {
         if (!self) return;
         if (error) {
             self->log().Info("Failed to gather consent with error: " + *error);
-            self->Telemetri("Failed to gather consent with error");
+            self->Telemetri(wire::Event::ConsentFailed);
         } else {
             self->log().Info(std::string("Google Mobile Ads consent updated: ") +
                              engine::ConsentStatusName(self->Sdk().consent().status()));
-            self->Telemetri("Google Mobile Ads consent updated");
+            self->Telemetri(wire::Event::ConsentUpdated);
         }
         if (self->CanRequestAds()) {
             self->InitializeGoogleMobileAds();
@@ -280,13 +305,13 @@ void AdmobManager::InitializeGoogleMobileAds() {
     if (GMAInitialized.has_value()) return;
     GMAInitialized = false;
     log().Info("Google Mobile Ads Initializing.");
-    Telemetri("Consent info GMAInitialize > " + TcfPurposeConsents(Sdk().defaultPreferences()).value_or(""));
+    Telemetri(wire::Event::ConsentAtInitialize, TcfPurposeConsents(Sdk().defaultPreferences()).value_or(""));
     engine::Ref<AdmobManager> self(this);
     Sdk().Initialize([self](std::optional<engine::InitializationStatus> status) {
         if (!self) return;
         if (!status) {
             self->log().Info("Google Mobile Ads initialization failed.");
-            self->Telemetri("Google Mobile Ads initialization failed");
+            self->Telemetri(wire::Event::SdkInitFailed);
             self->Schedule(&AdmobManager::AcilisLoadingCanvasKapat, kLoadingCoverDelay);
             self->ilkAcilisBittiMi = true;
             self->GMAInitialized.reset();
@@ -295,7 +320,7 @@ void AdmobManager::InitializeGoogleMobileAds() {
         for (const auto& [name, adapter] : status->adapters)
             self->log().Info("Adapter " + name + " is " + engine::AdapterStateName(adapter.state));
         self->log().Info("Google Mobile Ads initialization complete.");
-        self->Telemetri("Google Mobile Ads initialization complete");
+        self->Telemetri(wire::Event::SdkInitComplete);
         self->GMAInitialized = true;
         self->LoadandShowAppOpenAd();
         self->LoadInterstitialAd();
@@ -313,7 +338,8 @@ void AdmobManager::OpenPrivacyOptions() {
             return;
         }
         self->log().Info("Privacy form opened successfully.");
-        self->Telemetri("Consent info update > " + TcfPurposeConsents(self->Sdk().defaultPreferences()).value_or(""));
+        self->Telemetri(wire::Event::ConsentInfoUpdate,
+                        TcfPurposeConsents(self->Sdk().defaultPreferences()).value_or(""));
         self->interstitialAd.reset();
         self->LoadAppOpenAd();
         self->LoadBannerAd();
@@ -354,7 +380,7 @@ void AdmobManager::UpdateErrorPopup(std::optional<std::string>) {}
 // ---------------------------------------------------------------- banner
 
 void AdmobManager::LoadBannerAd() {
-    Telemetri("Admob banner initialize");
+    Telemetri(wire::Event::AdmobBannerInitialize);
     if (bannerAd) {
         DestroyBannerView();
         bannerAd.reset();
@@ -370,34 +396,33 @@ void AdmobManager::LoadBannerAd() {
 }
 
 void AdmobManager::ShowBanner() {
-    Telemetri("Admob Banner Goster");
+    Telemetri(wire::Event::AdmobBannerShow);
     if (!isBannerShow && bannerAd) {
         log().Info("Showing banner view.");
         bannerAd->Show();
         isBannerShow = true;
         // The band was given back when the banner hid; it is needed again.
-        if (bannerAd->loaded())
-            if (AppManager* app = App()) app->BantAyarla(bannerAd->GetHeightInPixels());
+        if (bannerAd->loaded()) Bildir(AdFormat::kBanner, AdOutcome::kShown, bannerAd->GetHeightInPixels());
     }
 }
 
 void AdmobManager::HideBanner() {
-    Telemetri("Admob Banner Gizle");
+    Telemetri(wire::Event::AdmobBannerHide);
     if (isBannerShow && bannerAd) {
         log().Info("Hiding banner view.");
         bannerAd->Hide();
         isBannerShow = false;
-        BandiKaldir();
+        Bildir(AdFormat::kBanner, AdOutcome::kHidden);
     }
 }
 
 void AdmobManager::DestroyBannerView() {
     if (!bannerAd) return;
-    Telemetri("Admob Banner Destroy Edildi");
+    Telemetri(wire::Event::AdmobBannerDestroyed);
     log().Info("Destroying banner view.");
     bannerAd->Destroy();
     bannerAd.reset();
-    BandiKaldir();
+    Bildir(AdFormat::kBanner, AdOutcome::kHidden);
 }
 
 void AdmobManager::ListenToAdEvents() {
@@ -409,28 +434,26 @@ void AdmobManager::ListenToAdEvents() {
     bannerAd->onLoaded += [self, current] {
         if (!current()) return;
         self->log().Info("Banner view loaded an ad with response : " + self->bannerAd->responseInfo().ToString());
-        self->Telemetri("Admob Banner Yuklendi");
-        float h = self->bannerAd->GetHeightInPixels();
-        if (AppManager* app = self->App()) app->BantAyarla(h);
+        self->Telemetri(wire::Event::AdmobBannerLoaded);
         self->isBannerShow = true;
-        if (AppManager* app = self->App()) app->BannerReklamGoster();
+        self->Bildir(AdFormat::kBanner, AdOutcome::kLoaded, self->bannerAd->GetHeightInPixels());
     };
     bannerAd->onLoadFailed += [self, current](const engine::AdError& e) {
         if (!current()) return;
         self->log().Info("Banner view failed to load an ad with error : " + e.ToString());
-        self->Telemetri("Admob Banner Yukleme Basarisiz oldu");
+        self->Telemetri(wire::Event::AdmobBannerLoadFailed);
         self->DestroyBannerView();
         self->bannerAd.reset();
-        if (AppManager* app = self->App()) app->BannerReklamGoster();
+        self->Bildir(AdFormat::kBanner, AdOutcome::kLoadFailed);
     };
     OrtakOlaylar(*bannerAd,
-                 {"Banner view", "Admob Banner OnAdPaid", "Admob Banner OnAdImpressionRecorded",
-                  "Admob Banner tiklandi", "Admob Banner acildi"},
+                 {"Banner view", wire::Event::AdmobBannerPaid, wire::Event::AdmobBannerImpression,
+                  wire::Event::AdmobBannerClicked, wire::Event::AdmobBannerOpened},
                  current, false);
     bannerAd->onFullScreenClosed += [self, current] {
         if (!current()) return;
         self->log().Info("Banner view full screen content closed.");
-        self->Telemetri("Admob Banner kapatildi");
+        self->Telemetri(wire::Event::AdmobBannerClosed);
     };
 }
 
@@ -443,8 +466,8 @@ void AdmobManager::LoadandShowAppOpenAd() { AppOpenLoad(true); }
 void AdmobManager::AppOpenLoad(bool showWhenLoaded) {
     FormatYukle(&AdmobManager::appOpenAd, units.GetAppOpenId(),
                 {"App open ad", "Loading the app open ad.",
-                 "app open ad failed to load an ad with error : ", "Admob Acilis Reklam Yukleme Basarisiz oldu",
-                 "App open ad loaded with response : ", "Admob Acilis Basariyla Yuklendi"},
+                 "app open ad failed to load an ad with error : ", wire::Event::AdmobAppOpenLoadFailed,
+                 "App open ad loaded with response : ", wire::Event::AdmobAppOpenLoaded},
                 [showWhenLoaded](AdmobManager& self, bool loaded) {
                     if (loaded) self._expireTime = self.world().clock().Now() + kAppOpenValidity;
                     if (!showWhenLoaded) return;
@@ -453,8 +476,8 @@ void AdmobManager::AppOpenLoad(bool showWhenLoaded) {
                         self.Schedule(&AdmobManager::AcilisLoadingCanvasKapat, kLoadingCoverDelay);
                         return;
                     }
-                    AppManager* app = self.App();
-                    if (!app || !app->acilisReklamiZamaniGectiMi) {
+                    AdHost* host = self.Host();
+                    if (!host || !host->StartupTimeOver()) {
                         self.ShowAppOpenAd();
                     } else if (!self.ilkAcilisBittiMi) {
                         // Too late to be shown: the advert waits for a foreground return, and the
@@ -470,7 +493,7 @@ bool AdmobManager::IsAdAvailable() const {
 
 void AdmobManager::AcilisBittiBannerAdimi() {
     if (ilkAcilisBittiMi) {
-        if (AppManager* app = App()) app->BannerReklamGoster();
+        Bildir(AdFormat::kAppOpen, AdOutcome::kScreenFree);
     } else {
         LoadBannerAd();
     }
@@ -482,54 +505,54 @@ void AdmobManager::ShowAppOpenAd() {
         log().Info("Showing app open ad.");
         reklamAcikMi = true;
         appOpenAd->Show();
-        SayaclariSifirla();
-        Telemetri("Admob  Acilis Reklami Show Oldu");
+        Bildir(AdFormat::kAppOpen, AdOutcome::kShown);
+        Telemetri(wire::Event::AdmobAppOpenShow);
         return;
     }
     log().Info("App open ad is not ready yet.");
-    Telemetri("Admob acilis reklami henuz hazir degil");
+    Telemetri(wire::Event::AdmobAppOpenNotReady);
     AcilisBittiBannerAdimi();
     LoadBannerAd();
 }
 
 void AdmobManager::AcilisLoadingCanvasKapat() {
-    AppManager* app = App();
+    AdHost* host = Host();
     // The time-out ends the opening when the start-up advert has not come: without this a late
     // or lost answer would leave the run without a banner and without foreground adverts.
-    if (app && app->acilisReklamiZamaniGectiMi && !ilkAcilisBittiMi && GMAInitialized == std::optional<bool>(true) &&
+    if (host && host->StartupTimeOver() && !ilkAcilisBittiMi && GMAInitialized == std::optional<bool>(true) &&
         !reklamAcikMi)
         AcilisBittiBannerAdimi();
-    engine::SceneObject* cover = app ? app->acilisLoadingCanvas.get() : nullptr;
+    engine::SceneObject* cover = host ? host->LoadingCover() : nullptr;
     // A cover already put away counts as gone: each later call only reports it.
     if (!cover || !cover->activeSelf()) {
-        Telemetri("Acilis Loading Canvas zaten yoktu (null).");
+        Telemetri(wire::Event::LoadingCoverAlreadyGone);
         return;
     }
     cover->SetActive(false);
-    Telemetri("Acilis Loading Canvas Kapatildi");
+    Telemetri(wire::Event::LoadingCoverClosed);
 }
 
 void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::AppOpenAd>& ad) {
     engine::Ref<AdmobManager> self(this);
     OrtakOlaylar(
         *ad,
-        {"App open ad", "Admob Acilis OnPaidEvent", "Admob Acilis OnAdDidRecordImpression",
-         "Admob Acilis Reklami Tiklandi", "Admob Acilis Reklami Acildi"},
+        {"App open ad", wire::Event::AdmobAppOpenPaid, wire::Event::AdmobAppOpenImpression,
+         wire::Event::AdmobAppOpenClicked, wire::Event::AdmobAppOpenOpened},
         [] { return true; }, false);
     ad->onFullScreenClosed += [self] {
         if (!self) return;
         self->log().Info("App open ad full screen content closed.");
-        self->Telemetri("Admob Acilis Reklami Kapatildi");
+        self->Telemetri(wire::Event::AdmobAppOpenClosed);
         self->reklamAcikMi = false;
         self->Schedule(&AdmobManager::AcilisLoadingCanvasKapat, kLoadingCoverDelay);
-        self->SayaclariSifirla();
+        self->Bildir(AdFormat::kAppOpen, AdOutcome::kClosed);
         self->AcilisBittiBannerAdimi();
         self->LoadAppOpenAd();
     };
     ad->onFullScreenFailed += [self](const engine::AdError& e) {
         if (!self) return;
         self->log().Info("App open ad failed to open full screen content  with error : " + e.ToString());
-        self->Telemetri("Admob Acilis  Load olan acilis reklami gosterilemedi");
+        self->Telemetri(wire::Event::AdmobAppOpenShowFailed);
         // Nothing is on screen: leaving the flag set would block every later advert and
         // foreground return of the run.
         self->reklamAcikMi = false;
@@ -544,8 +567,8 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::AppOpenAd
 void AdmobManager::LoadInterstitialAd() {
     FormatYukle(&AdmobManager::interstitialAd, units.GetInterstitialId(),
                 {"Interstitial ad", "Loading the interstitial ad.",
-                 "interstitial ad failed to load an ad with error : ", "Admob Gecis reklami load basarisiz oldu ",
-                 "Interstitial ad loaded with response : ", "Admob Gecis reklami yuklendi"},
+                 "interstitial ad failed to load an ad with error : ", wire::Event::AdmobInterstitialLoadFailed,
+                 "Interstitial ad loaded with response : ", wire::Event::AdmobInterstitialLoaded},
                 {});
 }
 
@@ -559,13 +582,13 @@ void AdmobManager::ShowInterstitial() {
             return;
         }
         log().Info("Showing interstitial ad.");
-        Telemetri("Admob Gecis reklam istegi");
+        Telemetri(wire::Event::AdmobInterstitialRequest);
         reklamAcikMi = true;
         interstitialAd->Show();
         return;
     }
     log().Info("Interstitial ad is not ready yet.");
-    Telemetri("Admob Gecis reklam hazir degil");
+    Telemetri(wire::Event::AdmobInterstitialNotReady);
     LoadInterstitialAd();
 }
 
@@ -585,23 +608,23 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::Interstit
     engine::Ref<AdmobManager> self(this);
     OrtakOlaylar(
         *ad,
-        {"Interstitial ad", "Admob gecis reklami OnAdPaid", "Admob gecis reklami OnAdImpressionRecorded",
-         "Admob gecis reklami tiklandi", "Admob gecis reklam gosterildi"},
+        {"Interstitial ad", wire::Event::AdmobInterstitialPaid, wire::Event::AdmobInterstitialImpression,
+         wire::Event::AdmobInterstitialClicked, wire::Event::AdmobInterstitialOpened},
         [] { return true; }, true);
     ad->onFullScreenClosed += [self] {
         if (!self) return;
         self->log().Info("Interstitial ad full screen content closed.");
-        self->Telemetri("Admob gecis reklami kapatildi");
+        self->Telemetri(wire::Event::AdmobInterstitialClosed);
         self->Schedule(&AdmobManager::ReklamAcikMiKapat, kReklamAcikMiDelay);
         // The gap to the next full-screen advert counts from the end of this one.
-        self->SayaclariSifirla();
+        self->Bildir(AdFormat::kInterstitial, AdOutcome::kClosed);
         if (!self->bannerAd) self->LoadBannerAd();
         self->LoadInterstitialAd();
     };
     ad->onFullScreenFailed += [self](const engine::AdError& e) {
         if (!self) return;
         self->log().Info("Interstitial ad failed to open full screen content with error : " + e.ToString());
-        self->Telemetri("Admob yüklü Gecis reklami gösterilemedi ");
+        self->Telemetri(wire::Event::AdmobInterstitialShowFailed);
         self->reklamAcikMi = false;  // nothing is on screen
         if (!self->bannerAd) self->LoadBannerAd();
         self->LoadInterstitialAd();
@@ -613,8 +636,8 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::Interstit
 void AdmobManager::LoadRewardedAd() {
     FormatYukle(&AdmobManager::rewardedAd, units.GetRewardedId(),
                 {"Rewarded ad", "Loading the rewarded ad.",
-                 "Rewarded ad failed to load an ad with error : ", "Admob Odullu Reklam Yukleme Basarisiz oldu",
-                 "Rewarded ad loaded with response : ", "Admob Odullu Reklam Yuklendi"},
+                 "Rewarded ad failed to load an ad with error : ", wire::Event::AdmobRewardedLoadFailed,
+                 "Rewarded ad loaded with response : ", wire::Event::AdmobRewardedLoaded},
                 {});
 }
 
@@ -627,7 +650,7 @@ void AdmobManager::ShowRewardedAd() {
             OdulBekleyeniBirak();
             return;
         }
-        Telemetri("Admob Ödüllü reklam istegi");
+        Telemetri(wire::Event::AdmobRewardedRequest);
         reklamAcikMi = true;
         odulVerildi = false;
         engine::Ref<AdmobManager> self(this);
@@ -638,38 +661,29 @@ void AdmobManager::ShowRewardedAd() {
             // The reward is paid here, when the SDK says it was earned, and once per show.
             if (self->odulVerildi) return;
             self->odulVerildi = true;
-            engine::SceneObject* sceneObj = self->world().FindWithTag("sceneObj");
-            AdsManager* facade = sceneObj ? sceneObj->GetComponent<AdsManager>() : nullptr;
-            if (!facade) {
-                self->log().Warning("zzz Rewarded ad: no AdsManager on an object tagged sceneObj; reward lost");
-                return;
-            }
-            facade->OdulluGecisIzlendi();
+            self->Bildir(AdFormat::kRewarded, AdOutcome::kRewardEarned);
         });
         return;
     }
-    Telemetri("Admob Ödüllü reklam hazir degil");
+    Telemetri(wire::Event::AdmobRewardedNotReady);
     LoadRewardedAd();
 }
 
-void AdmobManager::OdulBekleyeniBirak() {
-    engine::SceneObject* sceneObj = world().FindWithTag("sceneObj");
-    if (AdsManager* facade = sceneObj ? sceneObj->GetComponent<AdsManager>() : nullptr) facade->OdulluIstegiBirak();
-}
+void AdmobManager::OdulBekleyeniBirak() { Bildir(AdFormat::kRewarded, AdOutcome::kRewardLost); }
 
 void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::RewardedAd>& ad) {
     engine::Ref<AdmobManager> self(this);
     OrtakOlaylar(
         *ad,
-        {"Rewarded ad", "Admob Odullu Reklam OnAdPaid", "Admob Odullu Reklam OnAdImpressionRecorded",
-         "Admob Odullu Reklam Tiklandi", "Admob Odullu Reklam Aciliyor"},
+        {"Rewarded ad", wire::Event::AdmobRewardedPaid, wire::Event::AdmobRewardedImpression,
+         wire::Event::AdmobRewardedClicked, wire::Event::AdmobRewardedOpened},
         [] { return true; }, true);
     ad->onFullScreenClosed += [self] {
         if (!self) return;
         self->log().Info("Rewarded ad full screen content closed.");
-        self->Telemetri("Admob Odullu Reklam Kapatildi");
+        self->Telemetri(wire::Event::AdmobRewardedClosed);
         self->reklamAcikMi = false;
-        self->SayaclariSifirla();
+        self->Bildir(AdFormat::kRewarded, AdOutcome::kClosed);
         // Closed before the reward: the asking button stays locked and stops waiting.
         if (!self->odulVerildi) self->OdulBekleyeniBirak();
         self->odulVerildi = false;
@@ -678,7 +692,7 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::RewardedA
     ad->onFullScreenFailed += [self](const engine::AdError& e) {
         if (!self) return;
         self->log().Info("Rewarded ad failed to open full screen content with error : " + e.ToString());
-        self->Telemetri("Admob Odullu Reklam Goruntulenirken Hata olustu: ");
+        self->Telemetri(wire::Event::AdmobRewardedShowFailed);
         self->reklamAcikMi = false;  // nothing is on screen
         self->OdulBekleyeniBirak();
         self->LoadRewardedAd();
@@ -689,8 +703,8 @@ void AdmobManager::RegisterEventHandlers(const std::shared_ptr<engine::RewardedA
 
 void AdmobManager::ShowAdNotReadyMessage() {
     if (isShowingMessage) return;
-    AppManager* app = App();
-    engine::SceneObject* container = app ? app->bodypanel.get() : nullptr;
+    AdHost* host = Host();
+    engine::SceneObject* container = host ? host->BodyPanel() : nullptr;
     engine::SceneObject* prefab = messageImgPrefab ? messageImgPrefab.get() : world().LoadTemplate(kMessageName);
     if (!container || !prefab) {
         log().Warning(std::string("zzz AShowAdNotReadyMessage(): no ") +
@@ -699,7 +713,7 @@ void AdmobManager::ShowAdNotReadyMessage() {
     }
     isShowingMessage = true;
     log().Info("zzz AShowAdNotReadyMessage() ");
-    Telemetri("Ads not Ready mesaji cikti");
+    Telemetri(wire::Event::AdNotReadyMessage);
 
     auto* frame = engine::AsRectTransform(&prefab->transform());
     float h = frame ? frame->rect().height : 0.0f;
@@ -722,8 +736,8 @@ void AdmobManager::ShowAdNotReadyMessage() {
 }
 
 void AdmobManager::HideMessage() {
-    AppManager* app = App();
-    messageContainer = app ? app->bodypanel : engine::Ref<engine::SceneObject>();
+    AdHost* host = Host();
+    messageContainer = engine::Ref<engine::SceneObject>(host ? host->BodyPanel() : nullptr);
     engine::SceneObject* message = nullptr;
     if (messageContainer)
         for (engine::SceneObject* child : messageContainer->children())

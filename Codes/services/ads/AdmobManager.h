@@ -1,8 +1,9 @@
 // The wrapper around the advertising SDK, on the application object beside AppManager: consent
 // and SDK start-up, the banner, the app-open advert of the start-up and of foreground returns,
 // the interstitial and rewarded adverts with one log line and one telemetry event per SDK event,
-// and the rising "advert not ready" message. It only loads, shows, hides and reports; when and
-// whether this network serves a request is AppManager's dispatch.
+// and the rising "advert not ready" message. It only loads, shows, hides and reports outcomes;
+// when and whether this network serves a request is the dispatch's (AdNetwork's seam). It reads
+// the application through AdHost only.
 #pragma once
 #include <functional>
 #include <memory>
@@ -10,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Codes/services/ads/AdNetwork.h"
 #include "Codes/services/ads/AdmobAdUnits.h"
 #include "Codes/services/ads/ConsentController.h"
-#include "Codes/services/app/AppManager.h"
+#include "Codes/services/telemetry/Telemetry.h"
 #include "engine/ads/AdTypes.h"
 #include "engine/core/Clock.h"
 #include "engine/core/Component.h"
@@ -20,6 +22,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Controls.h"
 #include "engine/ui/RectTransform.h"
+#include "wire/Events.h"
 
 namespace engine {
 class AdsSdk;
@@ -32,7 +35,7 @@ class RewardedAd;
 struct OlayMetinleri;
 struct YuklemeMetinleri;
 
-class AdmobManager : public engine::Behaviour {
+class AdmobManager : public engine::Behaviour, public AdNetwork {
 public:
     static constexpr const char* kTypeName = "AdmobManager";
     const char* TypeName() const override { return kTypeName; }
@@ -58,7 +61,7 @@ public:
     engine::Ref<engine::SceneObject> messageImgPrefab;  // template "MessageImg"
     engine::Ref<engine::SceneObject> messageContainer;  // parent of the shown message
     bool isShowingMessage = false;
-    engine::Ref<AppManager> appM;
+    engine::Ref<engine::Behaviour> appM;  // the application manager on the same object
     bool isBannerShow = false;
     bool ilkAcilisBittiMi = false;  // the start-up app-open phase is over
 
@@ -86,7 +89,7 @@ public:
     void LoadBannerAd();
     bool IsLoadedBanner() const { return static_cast<bool>(bannerAd); }
     void ShowBanner();
-    void HideBanner();
+    void HideBanner() override;
     void DestroyBannerView();
     void ListenToAdEvents();
 
@@ -112,6 +115,15 @@ public:
     void ShowRewardedAd();
     void RegisterEventHandlers(const std::shared_ptr<engine::RewardedAd>& ad);
 
+    // ---- the dispatch's seam
+    std::string_view NetworkKey() const override { return "admob"; }
+    bool Offers(AdFormat) const override { return true; }
+    bool IsLoaded(AdFormat format) override;
+    void Load(AdFormat format) override;
+    void Show(AdFormat format) override;
+    bool FullScreenOpen() const override { return reklamAcikMi; }
+    void ShowNotReady(AdFormat) override { ShowAdNotReadyMessage(); }
+
     // ---- not-ready message and lookups
     void ShowAdNotReadyMessage();
     void HideMessage();
@@ -125,18 +137,18 @@ public:
 
 private:
     engine::AdsSdk& Sdk() const;
-    AppManager* App();
-    void Telemetri(const std::string& olay);
+    AdHost* Host();
+    // Tells the dispatch what became of an advert of this network.
+    void Bildir(AdFormat format, AdOutcome outcome, float bannerPixels = 0);
+    void Telemetri(wire::Event olay, std::string_view detail = {});
     bool CanRequestAds();
     void AppOpenLoad(bool showWhenLoaded);
     void AcilisBittiBannerAdimi();
     // Another full-screen advert (of either network) is on screen.
     bool TamEkranReklamAcik() const;
-    void SayaclariSifirla();
-    void BandiKaldir();
     void OdulBekleyeniBirak();
     // One log line and one telemetry event.
-    void Rapor(const std::string& line, const std::string& olay);
+    void Rapor(const std::string& line, wire::Event olay);
     // Paid, impression, clicked and opened handlers of a banner or full-screen advert; gecerli
     // says whether the advert still speaks for its slot; acilinca marks a full-screen advert open.
     template <class Ad> void FormatYukle(std::shared_ptr<Ad> AdmobManager::*field, const std::string& unit,

@@ -137,30 +137,30 @@ void AdsManager::SunucuyaTıklamaVerisiGonder(const std::string& info) {
     appM->kullaniciVeri.olay.clear();
 }
 
-void AdsManager::VornaxTiklamasi(const char* olay, const char* onek, std::string (VornaxAdManager::*dosya)() const,
+void AdsManager::VornaxTiklamasi(wire::Event olay, wire::Event onek, std::string (VornaxAdManager::*dosya)() const,
                                  void (VornaxAdManager::*ac)()) {
     VornaxAdManager* v = Vornax();
     if (!v) return;
     // Both events go out before the address is opened, so they count even when it cannot be.
-    SunucuyaTıklamaVerisiGonder(olay);
-    SunucuyaTıklamaVerisiGonder(onek + (v->*dosya)());
+    SunucuyaTıklamaVerisiGonder(wire::EventText(olay));
+    SunucuyaTıklamaVerisiGonder(wire::EventText(onek, (v->*dosya)()));
     (v->*ac)();
 }
 
 void AdsManager::VornaxAdsBannerUrlAc() {
-    VornaxTiklamasi("Vornax Banner Reklami Tiklandi", "Vornax Banner Tik. ", &VornaxAdManager::ActiveBannerName,
-                    &VornaxAdManager::OpenBannerUrl);
+    VornaxTiklamasi(wire::Event::VornaxBannerClicked, wire::Event::VornaxBannerClickedFile,
+                    &VornaxAdManager::ActiveBannerName, &VornaxAdManager::OpenBannerUrl);
 }
 
 void AdsManager::VornaxAdsGecisUrlAc() {
-    VornaxTiklamasi("Vornax Gecis Reklami Tiklandi", "Vornax Gecis Tik. ", &VornaxAdManager::ActiveGecisName,
-                    &VornaxAdManager::OpenGecisUrl);
+    VornaxTiklamasi(wire::Event::VornaxInterstitialClicked, wire::Event::VornaxInterstitialClickedFile,
+                    &VornaxAdManager::ActiveGecisName, &VornaxAdManager::OpenGecisUrl);
 }
 
 void AdsManager::VornaxAdsVideoGecisUrlAc() {
     // The video's click report uses the image interstitial's prefix.
-    VornaxTiklamasi("Vornax VideoGecis Reklami Tiklandi", "Vornax Gecis Tik. ", &VornaxAdManager::ActiveVideoName,
-                    &VornaxAdManager::OpenVideoGecisUrl);
+    VornaxTiklamasi(wire::Event::VornaxVideoClicked, wire::Event::VornaxInterstitialClickedFile,
+                    &VornaxAdManager::ActiveVideoName, &VornaxAdManager::OpenVideoGecisUrl);
 }
 
 void AdsManager::InvokeVornaxAdsGecisUrlAc(float sure) { Schedule(&AdsManager::VornaxAdsGecisUrlAc, sure); }

@@ -5,14 +5,16 @@
 #pragma once
 #include <string>
 
+#include "Codes/services/ads/AdNetwork.h"
 #include "Codes/services/app/AppManager.h"
 #include "engine/core/Component.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Controls.h"
+#include "wire/Events.h"
 
 class VornaxAdManager;
 
-class AdsManager : public engine::Behaviour {
+class AdsManager : public engine::Behaviour, public RewardReceiver {
 public:
     static constexpr const char* kTypeName = "AdsManager";
     const char* TypeName() const override { return kTypeName; }
@@ -35,10 +37,10 @@ public:
     // it asks for a rewarded advert, otherwise it unlocks at once.
     void OdulluIleKilitAc(engine::Ref<engine::SceneObject> go);
     // The rewarded advert asked for by tiklananButon earned its reward.
-    void OdulluGecisIzlendi();
+    void OdulluGecisIzlendi() override;
     // The rewarded advert ended without a reward (closed early, failed to show): the asking
     // button stops waiting, so a later advert cannot unlock it.
-    void OdulluIstegiBirak();
+    void OdulluIstegiBirak() override;
     // Sends the telemetry event info: olay := info, send with the empty name, olay := "".
     void SunucuyaTıklamaVerisiGonder(const std::string& info);
     void VornaxAdsBannerUrlAc();
@@ -61,7 +63,7 @@ private:
     bool UygulamaNesnesiniBul();
     VornaxAdManager* Vornax();
     // A house-advert click: its event, then the prefix with the shown file's name, then the address.
-    void VornaxTiklamasi(const char* olay, const char* onek, std::string (VornaxAdManager::*dosya)() const,
+    void VornaxTiklamasi(wire::Event olay, wire::Event onek, std::string (VornaxAdManager::*dosya)() const,
                          void (VornaxAdManager::*ac)());
 
     engine::Ref<engine::SceneObject> appObj;

@@ -21,7 +21,7 @@
 #include "engine/platform/Prefs.h"
 #include "engine/platform/Settings.h"
 #include "engine/ui/Graphic.h"
-#include "engine/ui/RectTransform.h"
+#include "wire/Events.h"
 
 namespace {
 
@@ -186,6 +186,8 @@ void AppManager::OnCreate() {
     toplamOynamaSuresi = prefs.GetFloat("toplamOynamaSuresi");
     toplamGunlukOynamaSuresi = prefs.GetFloat("toplamGunlukOynamaSuresi");
     veriGonderme = engine::Ref<VeriGonderme>(GetComponent<VeriGonderme>());
+    // The networks send their typed events through it; scenes need not place it.
+    if (!GetComponent<Telemetry>()) object().AddComponent<Telemetry>();
     kullaniciVeri = VeriGonderme::KullaniciVeri{};
     VeriGonderme::KullaniciVeri& k = kullaniciVeri;
 
@@ -245,6 +247,7 @@ void AppManager::OnStart() {
     if (prefs.GetString("ulke").empty()) {
         StartRoutine(GetLocation());
     } else {
+        YerKaydiniDuzelt(prefs);
         kullaniciVeri.ulke = prefs.GetString("ulke");
         kullaniciVeri.sehir = prefs.GetString("sehir");
         kullaniciVeri.bolge = prefs.GetString("bolge");
@@ -281,7 +284,7 @@ void AppManager::OnDestroy() {
 void AppManager::OnUpdate() {
     if (isPaused) return;
     const float dt = time().deltaTime();
-    currentreklamsuresi += dt;
+    dispatch_.Advance(dt);
     uygulamasaniyesi += dt;
     timer += dt;
     toplamOynamaSuresi += dt;
@@ -339,7 +342,7 @@ void AppManager::UygulamaDurumunuIsle(int state) {
         if (reklamArkaPlani_ || reklamEkranda) quiet = false;
         reklamArkaPlani_ = false;
         if (!quiet) return;
-        TelemetriOlayi("Foreground");
+        TelemetriOlayi(wire::Event::Foreground);
         BannerReklamGizle("");
         Schedule(&AppManager::AcilisReklamGoster, 0.2);
     } else {
@@ -350,12 +353,12 @@ void AppManager::UygulamaDurumunuIsle(int state) {
         }
         if (!quiet) return;
         BannerReklamGizle("");
-        TelemetriOlayi("Background");
+        TelemetriOlayi(wire::Event::Background);
     }
 }
 
-void AppManager::TelemetriOlayi(const std::string& olay) {
-    kullaniciVeri.olay = olay;
+void AppManager::TelemetriOlayi(wire::Event olay) {
+    kullaniciVeri.olay = wire::EventText(olay);
     SunucuyaVeriGonder("");
 }
 
@@ -424,14 +427,17 @@ engine::Routine AppManager::GetLocationData() {
             city = yer.city;
             timezone = yer.timezone;
             kullaniciVeri.ulke = country;
-            kullaniciVeri.sehir = region;
-            kullaniciVeri.bolge = city;
+            // sehir is the city and bolge the region, as their names say (earlier versions
+            // stored them the other way round; YerKaydiniDuzelt turns such a place once).
+            kullaniciVeri.sehir = city;
+            kullaniciVeri.bolge = region;
             kullaniciVeri.zaman_dilimi = timezone;
             engine::Prefs& prefs = world().prefs();
             prefs.SetString("ulke", country);
-            prefs.SetString("sehir", region);
-            prefs.SetString("bolge", city);
+            prefs.SetString("sehir", city);
+            prefs.SetString("bolge", region);
             prefs.SetString("zaman_dilimi", timezone);
+            prefs.SetInt(kYerSurumuKey, kYerSurumu);
             prefs.Flush();
             SunucuyaVeriGonder("");
             log().Info("Ülke: " + country);
@@ -446,12 +452,17 @@ engine::Routine AppManager::GetLocationData() {
     StartRoutine(CheckAds());
 }
 
-bool AppManager::GecerliUlkeKodu(const std::string& code) {
-    if (code.empty() || code.size() > 8) return false;
-    for (char c : code)
-        if (!std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) > 127) return false;
-    return true;
+void AppManager::YerKaydiniDuzelt(engine::Prefs& prefs) {
+    if (prefs.GetInt(kYerSurumuKey) >= kYerSurumu) return;
+    const std::string bolge = prefs.GetString("bolge");
+    prefs.SetString("bolge", prefs.GetString("sehir"));
+    prefs.SetString("sehir", bolge);
+    prefs.SetInt(kYerSurumuKey, kYerSurumu);
+    prefs.Flush();
+    log().Info("AppManager: the stored place had its city and region the other way round; turned");
 }
+
+bool AppManager::GecerliUlkeKodu(const std::string& code) { return UlkeKoduGecerli(code); }
 
 // ---------------------------------------------------------------- remote configuration
 
@@ -517,151 +528,14 @@ std::string AppManager::ReklamFirmalariStr() const {
            "Odullu=(" + Joined(reklamFirmalariOdullu) + ")";
 }
 
-// ---------------------------------------------------------------- dispatch
+// ---------------------------------------------------------------- dispatch (the dispatcher's)
 
-void AppManager::BannerReklamGoster() {
-    AdmobManager* a = Admob();
-    VornaxAdManager* vx = Vornax();
-    for (const std::string& firma : reklamFirmalariBanner) {
-        if (firma == "admob" && a && a->IsLoadedBanner()) {
-            log().Info("xxx -- BannerReklamGoster admbM.IsLoadedBanner   ");
-            a->ShowBanner();
-            BannerReklamGizle("admob");
-            return;
-        }
-        if (firma == "vx" && vx && vx->IsLoadedBanner()) {
-            log().Info("xxx -- BannerReklamGoster admbM.IsLoadedBanner   ");
-            vx->ShowBanner();
-            BannerReklamGizle("vx");
-            return;
-        }
-    }
-}
-
-void AppManager::BannerReklamGizle(const std::string& istisnaFirma) {
-    log().Info("xxx -- BannerReklamGizle  ");
-    if (istisnaFirma != "vx") {
-        log().Info("xxx -- BannerReklamGizle istisnaFirma !=  vx    ");
-        if (VornaxAdManager* vx = Vornax()) vx->HideBanner();
-    }
-    if (istisnaFirma != "admob") {
-        log().Info("xxx -- BannerReklamGizle istisnaFirma !=  admob    ");
-        if (AdmobManager* a = Admob()) a->HideBanner();
-    }
-}
-
-void AppManager::GecisReklamGoster() {
-    ++reklamsayisi;
-    AdmobManager* a = Admob();
-    VornaxAdManager* vx = Vornax();
-    bool acik = a && a->reklamAcikMi;
-    if (vx && vx->reklamAcikMi) acik = true;
-    // A full-screen advert already on screen (either network) never gets a second one on top.
-    const bool izin = !acik && reklamsayisi >= reklamyuzdesi && currentreklamsuresi >= static_cast<float>(reklamsuresi);
-    if (izin) {
-        for (const std::string& firma : reklamFirmalariGecis) {
-            if (firma == "admob" && a && a->IsLoadedInterstitial()) {
-                LoadingPanelAc();
-                currentreklamsuresi = 0;
-                reklamsayisi = 0;
-                a->ShowInterstitial();
-                break;
-            }
-            if (firma == "vx" && vx && vx->IsLoadedVideoInterstitial()) {
-                LoadingPanelAc();
-                currentreklamsuresi = 0;
-                reklamsayisi = 0;
-                vx->ShowVideoInterstitial();
-                break;
-            }
-        }
-    }
-    if (a && !a->IsLoadedInterstitial() && !a->reklamAcikMi) a->LoadInterstitialAd();
-    if (vx && !vx->IsLoadedVideoInterstitial() && !vx->reklamAcikMi) vx->LoadVideoInterstitial();
-}
-
-void AppManager::OdulluReklamGoster() {
-    log().Info("zzz OdulluReklamGoster()  if");
-    AdmobManager* a = Admob();
-    for (const std::string& firma : reklamFirmalariOdullu) {
-        if (firma != "admob") continue;
-        log().Info("zzz firma ==  admob  if");
-        if (!a) continue;
-        if (a->IsLoadedRewarded()) {
-            log().Info("zzz admbM.IsLoadedRewarded if");
-            a->ShowRewardedAd();
-            break;
-        }
-        a->ShowAdNotReadyMessage();
-    }
-    if (a && !a->IsLoadedRewarded()) {
-        log().Info("zzz !admbM.IsLoadedRewarded() if");
-        a->LoadRewardedAd();
-    }
-}
-
-void AppManager::ReklamSifirla() {
-    currentreklamsuresi = 0;
-    reklamsayisi = 0;
-}
-
-void AppManager::BantAyarla(float bannerpix) {
-    if (bannerpix <= minpix) bannerpix = minpix;
-    const float ekran = static_cast<float>(world().screenHeight());
-    const float oran = bannerpix / ekran;
-    auto* canvasRect = anacanvas ? dynamic_cast<engine::RectTransform*>(&anacanvas->transform()) : nullptr;
-    if (!canvasRect) {
-        log().Warning("AppManager: BantAyarla needs the scene's main canvas (tag anaCanvas)");
-        return;
-    }
-    canvasRect->Refresh();
-    const float boy = canvasRect->rect().height * (bannerpix / ekran + 0.02f);
-    log().Info("ScreenHeight" + std::to_string(world().screenHeight()));
-    log().Info("BannerPixel" + std::to_string(bannerpix));
-    log().Info("oran" + std::to_string(oran));
-    log().Info("boy" + std::to_string(boy));
-    if (auto* body = bodypanel ? dynamic_cast<engine::RectTransform*>(&bodypanel->transform()) : nullptr)
-        body->setOffsetMax({0, -boy});
-    else log().Warning("AppManager: BantAyarla found no body panel (tag bodyPanel)");
-    if (auto* bant = bantPanel ? dynamic_cast<engine::RectTransform*>(&bantPanel->transform()) : nullptr)
-        bant->setSizeDelta({bant->sizeDelta().x, boy});
-    else log().Warning("AppManager: BantAyarla found no band panel (tag bantPanel)");
-}
-
-void AppManager::BantKaldir() {
-    if (auto* body = bodypanel ? dynamic_cast<engine::RectTransform*>(&bodypanel->transform()) : nullptr)
-        body->setOffsetMax({0, 0});
-    if (auto* bant = bantPanel ? dynamic_cast<engine::RectTransform*>(&bantPanel->transform()) : nullptr)
-        bant->setSizeDelta({bant->sizeDelta().x, 0});
-}
-
-void AppManager::LoadingPanelAc() {
-    if (!bodypanel || bodypanel->children().empty()) {
-        log().Warning("AppManager: no wait cover (the last child of the body panel)");
-        return;
-    }
-    engine::SceneObject* kapak = bodypanel->children().back();
-    // The cover's own behaviour shows it for 1.2 seconds when the scene has one.
-    for (const auto& c : kapak->components()) {
-        if (c->destroyRequested() || std::string(c->TypeName()) != "WaitPanel") continue;
-        engine::Event geciktir;
-        geciktir.entries.push_back({engine::Ref<engine::Object>(c.get()), "Geciktir", {}});
-        geciktir.Invoke(world());
-        return;
-    }
-    engine::Ref<engine::SceneObject> ref(kapak);
-    kapak->SetActive(true);
-    ScheduleCall(
-        [ref] {
-            if (ref) ref->SetActive(false);
-        },
-        1.2);
-}
-
-void AppManager::CanvasObjeUcur(engine::Ref<engine::SceneObject> prefGo) {
-    if (!prefGo || !anacanvas) {
-        log().Warning("AppManager: CanvasObjeUcur needs an object and the main canvas");
-        return;
-    }
-    world().Instantiate(*prefGo, &anacanvas->transform());
-}
+void AppManager::BannerReklamGoster() { dispatch_.BannerReklamGoster(); }
+void AppManager::BannerReklamGizle(const std::string& istisnaFirma) { dispatch_.BannerReklamGizle(istisnaFirma); }
+void AppManager::GecisReklamGoster() { dispatch_.GecisReklamGoster(); }
+void AppManager::OdulluReklamGoster() { dispatch_.OdulluReklamGoster(); }
+void AppManager::ReklamSifirla() { dispatch_.ReklamSifirla(); }
+void AppManager::BantAyarla(float bannerpix) { dispatch_.BantAyarla(bannerpix); }
+void AppManager::BantKaldir() { dispatch_.BantKaldir(); }
+void AppManager::LoadingPanelAc() { dispatch_.LoadingPanelAc(); }
+void AppManager::CanvasObjeUcur(engine::Ref<engine::SceneObject> prefGo) { dispatch_.CanvasObjeUcur(prefGo); }

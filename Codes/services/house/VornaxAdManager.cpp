@@ -2,6 +2,8 @@
 // two interstitial formats. Downloads complete on the main thread; every list is replaced whole.
 #include "Codes/services/house/VornaxAdManager.h"
 
+#include "Codes/services/app/LocationData.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -114,12 +116,12 @@ void VornaxAdManager::Bindings(engine::BindingVisitor& b) {
 }
 
 void VornaxAdManager::OnCreate() {
-    appM = engine::Ref<AppManager>(GetComponent<AppManager>());
+    Host();
     indirilecekYer = world().files().Root() + "/" + kVideoFile;
 }
 
 void VornaxAdManager::OnStart() {
-    App();
+    Host();
     // Both formats start closed. The video canvas is active in the scene file so that its
     // keep-across-loads step runs when it is created.
     if (!reklamAcikMi)
@@ -135,14 +137,39 @@ void VornaxAdManager::OnStart() {
     StartRoutine(Zaman());
 }
 
-AppManager* VornaxAdManager::App() {
-    if (!appM) appM = engine::Ref<AppManager>(GetComponent<AppManager>());
-    return appM.get();
+AdHost* VornaxAdManager::Host() {
+    AdHost* host = GetComponent<AdHost>();
+    if (host && !appM) appM = engine::Ref<engine::Behaviour>(dynamic_cast<engine::Behaviour*>(host));
+    return host;
 }
 
-void VornaxAdManager::Send(const std::string& olay) {
-    if (AppManager* a = App()) a->SunucuyaVeriGonder(olay);
-    else log().Warning("VornaxAdManager: no AppManager on this object; event not sent: " + olay);
+void VornaxAdManager::Bildir(AdOutcome outcome) {
+    if (AdHost* host = Host()) host->Outcomes().OnAdOutcome(*this, AdFormat::kInterstitial, outcome);
+}
+
+bool VornaxAdManager::IsLoaded(AdFormat format) {
+    if (format == AdFormat::kBanner) return IsLoadedBanner();
+    return format == AdFormat::kInterstitial && IsLoadedVideoInterstitial();
+}
+
+void VornaxAdManager::Load(AdFormat format) {
+    if (format == AdFormat::kBanner) LoadBanner();
+    else if (format == AdFormat::kInterstitial) LoadVideoInterstitial();
+}
+
+void VornaxAdManager::Show(AdFormat format) {
+    if (format == AdFormat::kBanner) ShowBanner();
+    else if (format == AdFormat::kInterstitial) ShowVideoInterstitial();
+}
+
+void VornaxAdManager::Send(wire::Event olay, std::string_view detail) {
+    const std::string name = detail.empty() ? wire::EventText(olay) : wire::EventText(olay, detail);
+    if (Telemetry* telemetry = GetComponent<Telemetry>()) {
+        if (detail.empty()) telemetry->Send(olay);
+        else telemetry->Send(olay, detail);
+    } else {
+        log().Warning("VornaxAdManager: no AppManager on this object; event not sent: " + name);
+    }
 }
 
 // ------------------------------------------------------------------ list documents
@@ -152,7 +179,7 @@ std::string VornaxAdManager::ListUrl(bool country) {
     while (!base.empty() && base.back() == '/') base.pop_back();
     std::string ulke = country ? world().prefs().GetString("ulke") : std::string();
     // The code comes from a geolocation answer; only a plain code may become part of a path.
-    if (!ulke.empty() && !AppManager::GecerliUlkeKodu(ulke)) {
+    if (!ulke.empty() && !UlkeKoduGecerli(ulke)) {
         log().Warning("VornaxAdManager: the stored country is not a plain code; the default list is used");
         ulke.clear();
     }
@@ -304,7 +331,7 @@ engine::Routine VornaxAdManager::DownloadImage(std::string MediaUrl, int index, 
     co_await engine::Await(request);
     if (!request->Result().Ok() || !request->Result().image) {
         log().Warning("VornaxAdManager: image " + MediaUrl + " failed: " + request->Result().error);
-        Send(banner ? "Vornax Banner Yuklenemedi" : "Vornax Gecis Yuklenemedi");
+        Send(banner ? wire::Event::VornaxBannerLoadFailed : wire::Event::VornaxInterstitialLoadFailed);
         co_return;
     }
     // A list read meanwhile has other adverts at these indexes: the image is not theirs.
@@ -314,7 +341,7 @@ engine::Routine VornaxAdManager::DownloadImage(std::string MediaUrl, int index, 
     auto texture = std::make_shared<engine::Texture>(std::move(*request->Result().image));
     texture->setName(GetFileName(MediaUrl));
     slots[static_cast<size_t>(index)] = std::move(texture);
-    Send(banner ? "Vornax Banner Yuklendi" : "Vornax Gecis Yuklendi");
+    Send(banner ? wire::Event::VornaxBannerLoaded : wire::Event::VornaxInterstitialLoaded);
 }
 
 engine::Routine VornaxAdManager::DownloadBannerImage(std::string MediaUrl, int index) {
@@ -401,9 +428,9 @@ engine::SceneObject* VornaxAdManager::BannerSlot(int index) {
 }
 
 void VornaxAdManager::ShowBanner() {
-    Send("Vornax Banner Istegi");
+    Send(wire::Event::VornaxBannerRequest);
     if (!IsLoadedBanner()) {
-        Send("Vornax Banner Yuklu degil gosterilemedi");
+        Send(wire::Event::VornaxBannerNotLoaded);
         StartRoutine(CheckBanner());
         return;
     }
@@ -411,8 +438,8 @@ void VornaxAdManager::ShowBanner() {
     engine::SceneObject* image = BannerSlot(0);
     if (image) image->SetActive(true);
     if (engine::SceneObject* other = BannerSlot(2)) other->SetActive(true);
-    Send("Vornax Banner Gosterildi");
-    Send("Vornax Banner Gost. " + ActiveBannerName());
+    Send(wire::Event::VornaxBannerShown);
+    Send(wire::Event::VornaxBannerShownFile, ActiveBannerName());
     const auto* texture = At(AdBannerTextures, aktifBannerIndex);
     SetTexture(image, texture ? *texture : nullptr);
 }
@@ -420,7 +447,7 @@ void VornaxAdManager::ShowBanner() {
 void VornaxAdManager::HideBanner() {
     if (engine::SceneObject* image = BannerSlot(0)) image->SetActive(false);
     if (engine::SceneObject* other = BannerSlot(2)) other->SetActive(false);
-    Send("Vornax Banner Gizle");
+    Send(wire::Event::VornaxBannerHide);
 }
 
 void VornaxAdManager::BannerIndexBelirle() {
@@ -446,9 +473,10 @@ void VornaxAdManager::SonrakiBannereGec() {
     bannerTime = 0;
     BannerIndexBelirle();
     const auto* texture = At(AdBannerTextures, aktifBannerIndex);
-    AppManager* a = App();
-    if (a && a->bannerAdsImgObj) SetTexture(a->bannerAdsImgObj.get(), texture ? *texture : nullptr);
-    Send("Vornax Banner Gost. " + ActiveBannerName());
+    AdHost* host = Host();
+    if (engine::SceneObject* image = host ? host->BannerImage() : nullptr)
+        SetTexture(image, texture ? *texture : nullptr);
+    Send(wire::Event::VornaxBannerShownFile, ActiveBannerName());
 }
 
 void VornaxAdManager::OpenUrl(const std::vector<std::string>& urls, int index, const char* what) {
@@ -465,12 +493,12 @@ void VornaxAdManager::OpenBannerUrl() { OpenUrl(AdBannerUrls, aktifBannerIndex, 
 
 void VornaxAdManager::BannerHandleAdOpened() {
     log().Info("Vornax banner açıldı...");
-    Send("Vornax Banner Acildi");
+    Send(wire::Event::VornaxBannerOpened);
 }
 
 void VornaxAdManager::BannerHandleAdClosed() {
     log().Info("Vornax banner kapatıldı...");
-    Send("Vornax Banner Kapatildi");
+    Send(wire::Event::VornaxBannerClosed);
 }
 
 std::string VornaxAdManager::ActiveBannerName() const { return NameAt(AdBannerTexturesName, aktifBannerIndex); }
@@ -480,7 +508,7 @@ std::string VornaxAdManager::ActiveVideoName() const { return NameAt(AdVideoGeci
 // ------------------------------------------------------------------ interstitials
 
 void VornaxAdManager::ShowInterstitial() {
-    if (AppManager* a = App()) a->BannerReklamGizle("");
+    Bildir(AdOutcome::kTakingScreen);
     if (AdGecisTextures.empty()) {
         StartRoutine(CheckInterstitial());
         return;
@@ -505,8 +533,8 @@ void VornaxAdManager::GecisIndexBelirle() {
 }
 
 void VornaxAdManager::GecisReklamDoldurAc() {
-    Send("Vornax gecis reklam gosterildi");
-    Send("Vornax Gecis Gost. " + ActiveGecisName());
+    Send(wire::Event::VornaxInterstitialShown);
+    Send(wire::Event::VornaxInterstitialShownFile, ActiveGecisName());
     reklamAcikMi = true;
     engine::SceneObject* canvas = ObjeBul("AdsCanvas");
     if (!canvas) {
@@ -523,9 +551,9 @@ void VornaxAdManager::GecisReklamDoldurAc() {
 }
 
 void VornaxAdManager::CloseInterstitial() {
-    Send("Vornax Gecis Reklami Kapatildi");
+    Send(wire::Event::VornaxInterstitialClosed);
     world().time().setTimeScale(1);
-    if (AppManager* a = App()) a->BannerReklamGoster();
+    Bildir(AdOutcome::kClosed);
     if (engine::SceneObject* canvas = ObjeBul("AdsCanvas")) canvas->SetActive(false);
     reklamAcikMi = false;
 }
@@ -538,7 +566,7 @@ bool VornaxAdManager::IsInterstitialOpen() {
 }
 
 void VornaxAdManager::ShowVideoInterstitial() {
-    if (AppManager* a = App()) a->BannerReklamGizle("");
+    Bildir(AdOutcome::kTakingScreen);
     if (!IsLoadedVideoInterstitial()) {
         LoadVideoInterstitial();
         return;
@@ -556,8 +584,8 @@ void VornaxAdManager::ShowVideoInterstitial() {
 void VornaxAdManager::VideoGecisReklamDoldurAc() {
     PlayAdVideo(vp);
     reklamAcikMi = true;
-    Send("Vornax Videogecis reklam gosterildi");
-    Send("Vornax VideoGecis Gost. " + ActiveVideoName());
+    Send(wire::Event::VornaxVideoShown);
+    Send(wire::Event::VornaxVideoShownFile, ActiveVideoName());
 }
 
 void VornaxAdManager::PlayAdVideo(engine::Ref<engine::VideoPlayer> videoPlayer) {
@@ -576,9 +604,9 @@ void VornaxAdManager::PlayAdVideo(engine::Ref<engine::VideoPlayer> videoPlayer) 
 }
 
 void VornaxAdManager::CloseVideoInterstitial() {
-    Send("Vornax VideoGecis Reklami Kapatildi");
+    Send(wire::Event::VornaxVideoClosed);
     world().time().setTimeScale(1);
-    if (AppManager* a = App()) a->BannerReklamGoster();
+    Bildir(AdOutcome::kClosed);
     ClearRenderTexture();
     if (engine::SceneObject* canvas = ObjeBul("VideoAdsCanvas")) canvas->SetActive(false);
     reklamAcikMi = false;

@@ -7,18 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "Codes/services/app/AppManager.h"
+#include "Codes/services/ads/AdNetwork.h"
+#include "Codes/services/telemetry/Telemetry.h"
 #include "engine/core/Component.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Texture.h"
 #include "engine/video/VideoPlayer.h"
+#include "wire/Events.h"
 
 namespace engine {
 class HttpRequest;
 class JsonValue;
 }  // namespace engine
 
-class VornaxAdManager : public engine::Behaviour {
+class VornaxAdManager : public engine::Behaviour, public AdNetwork {
 public:
     static constexpr const char* kTypeName = "VornaxAdManager";
     const char* TypeName() const override { return kTypeName; }
@@ -85,7 +87,7 @@ public:
 
     // ---- banner
     void ShowBanner();
-    void HideBanner();
+    void HideBanner() override;
     void BannerIndexBelirle();
     engine::Routine Zaman();
     void TimeCount();
@@ -112,14 +114,27 @@ public:
     engine::SceneObject* ObjeBul(const std::string& objeAd);
     engine::SceneObject* ObjeBul2(const std::string& objeAd, engine::SceneObject* go);
 
+    // ---- the dispatch's seam: the banner, and the video as the dispatched interstitial (the
+    // image interstitial is shown only where a scene asks for it)
+    std::string_view NetworkKey() const override { return "vx"; }
+    bool Offers(AdFormat format) const override {
+        return format == AdFormat::kBanner || format == AdFormat::kInterstitial;
+    }
+    bool IsLoaded(AdFormat format) override;
+    void Load(AdFormat format) override;
+    void Show(AdFormat format) override;
+    bool FullScreenOpen() const override { return reklamAcikMi; }
+
     // File names of the active entries for the facade's click events ("" when out of range).
     std::string ActiveBannerName() const;
     std::string ActiveGecisName() const;
     std::string ActiveVideoName() const;
 
 private:
-    AppManager* App();
-    void Send(const std::string& olay);
+    AdHost* Host();
+    // Tells the dispatch what became of a house interstitial.
+    void Bildir(AdOutcome outcome);
+    void Send(wire::Event olay, std::string_view detail = {});
     std::string ListUrl(bool country);
     // The app's member of a list document; invalid (logged) when the text is no JSON object or
     // the member is missing or empty. *notJson tells the two apart.
@@ -149,7 +164,7 @@ private:
     engine::SceneObject* BannerSlot(int index);
     void OpenUrl(const std::vector<std::string>& urls, int index, const char* what);
 
-    engine::Ref<AppManager> appM;
+    engine::Ref<engine::Behaviour> appM;  // the application manager on the same object
     std::shared_ptr<engine::HttpRequest> videoRequest_;
     // Bumped whenever a list is replaced: an image download of an older list is dropped.
     unsigned bannerListVersion_ = 0;

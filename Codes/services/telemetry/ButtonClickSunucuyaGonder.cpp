@@ -4,6 +4,7 @@
 
 #include "Codes/services/ads/AdsManager.h"
 #include "engine/core/World.h"
+#include "wire/Events.h"
 
 namespace {
 
@@ -58,5 +59,5 @@ void ButtonClickSunucuyaGonder::TiklamaBildir(engine::SceneObject& basilan) {
         log().Warning("ccc no AdsManager on an object tagged sceneObj; click not sent");
         return;
     }
-    ads->SunucuyaTıklamaVerisiGonder(panel.value_or("") + ">" + ad);
+    ads->SunucuyaTıklamaVerisiGonder(wire::EventText(wire::Event::ButtonClicked, panel.value_or(""), ad));
 }

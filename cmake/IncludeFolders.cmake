@@ -1,0 +1,38 @@
+# Include folders that keep a library's insides its own. Other targets see only the library's
+# public headers: every *.h directly in its folder except those named PRIVATE (subfolders such as
+# detail/ never), through a tree of links under the build folder. The library itself sees its
+# whole folder. Either way paths stay as written: "engine/core/World.h".
+function(sinkhole_include_folders target)
+  cmake_parse_arguments(ARG "" "" "PRIVATE" ${ARGN})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(public ${PROJECT_BINARY_DIR}/include/${target})
+  set(own ${PROJECT_BINARY_DIR}/own/${target})
+  file(REMOVE_RECURSE ${public} ${own})
+  file(GLOB headers RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(h ${ARG_PRIVATE})
+    if(NOT h IN_LIST headers)
+      message(FATAL_ERROR "${target}: no header ${h} to keep private")
+    endif()
+  endforeach()
+  if(ARG_PRIVATE)
+    list(REMOVE_ITEM headers ${ARG_PRIVATE})
+  endif()
+  file(MAKE_DIRECTORY ${public}/${rel})
+  foreach(h ${headers})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${h} ${public}/${rel}/${h} SYMBOLIC)
+  endforeach()
+  get_filename_component(parent ${own}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${own}/${rel} SYMBOLIC)
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${public})
+  else()
+    target_include_directories(${target} PUBLIC ${public} PRIVATE ${own})
+  endif()
+endfunction()
+
+# A target (a test of a library's insides) that may include every header of that library's folder.
+function(sinkhole_see_insides target library)
+  target_include_directories(${target} PRIVATE ${PROJECT_BINARY_DIR}/own/${library})
+endfunction()
