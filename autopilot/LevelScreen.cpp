@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "Codes/level/ContentKartlarEmty.h"
@@ -17,7 +18,9 @@
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/HoleVisual.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/Meshes.h"
+#include "engine/render/Model.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/Graphic.h"
 
@@ -149,10 +152,19 @@ Drawn DrawnShapes(SceneObject& o) {
     o.GetComponentsInChildren<MeshRenderer>(parts);
     for (MeshRenderer* m : parts) {
         if (!m->isActiveAndEnabled()) continue;
-        const MeshData& shape = Shape(m->mesh());
         Mat4 world = m->transform().localToWorld();
-        for (const MeshVertex& v : shape.vertices) d.points.push_back(world.MultiplyPoint(v.position));
-        d.look = Mix(d.look, static_cast<std::uint64_t>(m->mesh()) + 1);
+        if (const auto& model = m->model()) {
+            // A model looks like its parts: their shapes and colours.
+            for (const Model::Part& part : model->parts()) {
+                for (const MeshVertex& v : part.mesh.vertices) d.points.push_back(world.MultiplyPoint(v.position));
+                d.look = Mix(d.look, std::hash<std::string>{}(model->name()));
+                d.look = Mix(d.look, ColourBits(part.color));
+                d.look = Mix(d.look, PictureKey(part.texture.get()));
+            }
+        } else {
+            for (const MeshVertex& v : Shape(m->mesh()).vertices) d.points.push_back(world.MultiplyPoint(v.position));
+            d.look = Mix(d.look, static_cast<std::uint64_t>(m->mesh()) + 1);
+        }
         if (const Material* mat = m->drawnMaterial()) {
             d.look = Mix(d.look, ColourBits(mat->color()));
             d.look = Mix(d.look, PictureKey(mat->mainTexture().get()));

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -268,15 +269,18 @@ struct SceneFile::Impl {
         }
         if (j.contains("active")) detail::StoreAccess::SetActiveSelf(*o, j["active"].get<bool>());
         detail::StoreAccess::SetTemplate(*o, asTemplate);
-        // Components: a Transform subclass replaces the plain transform; a type the instance
-        // already has gets its fields overridden; others are added.
+        // Components: a Transform subclass replaces the plain transform; the n-th entry of a
+        // type overrides the fields of the instance's n-th component of that type, if it has
+        // one; others are added (so an object may carry several colliders, a compound).
         if (j.contains("components") && j["components"].is_array()) {
+            std::map<std::string, int> seen;
             for (auto& c : j["components"]) {
                 std::string type = c.value("type", std::string());
                 if (type.empty()) continue;
                 Component* existing = nullptr;
+                int nth = seen[type]++;
                 for (auto& have : o->components())
-                    if (type == have->TypeName()) {
+                    if (type == have->TypeName() && nth-- == 0) {
                         existing = have.get();
                         break;
                     }

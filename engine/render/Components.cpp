@@ -7,6 +7,7 @@
 #include "engine/render/HoleVisual.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Model.h"
 #include "engine/render/RenderScene.h"
 
 namespace engine {
@@ -62,6 +63,7 @@ bool ParseMeshKind(const std::string& name, MeshKind& out) {
 
 void MeshRenderer::Fields(FieldVisitor& v) {
     v("mesh", meshName_);
+    v("model", model_);
     v("material", shared_);
     v("castShadows", castShadows_);
     v("showInHoles", showInHoles_);
@@ -94,8 +96,15 @@ Material& MeshRenderer::material() {
     return *instance_;
 }
 
+const std::shared_ptr<Model>& MeshRenderer::model() const {
+    static const std::shared_ptr<Model> kNone;
+    return model_ && model_->usable() ? model_ : kNone;
+}
+
+MeshBounds MeshRenderer::localBounds() const { return model() ? model()->bounds() : LocalBounds(mesh()); }
+
 MeshBounds MeshRenderer::worldBounds() const {
-    MeshBounds lb = LocalBounds(mesh());
+    MeshBounds lb = localBounds();
     Mat4 m = transform().localToWorld();
     MeshBounds out{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
     for (int i = 0; i < 8; ++i) {

@@ -1,7 +1,7 @@
-// Mesh renderers: one primitive shape (box, sphere, capsule, cylinder, plane, disc, quad) drawn
-// with a material. Shapes follow the usual unit sizes: box 1, sphere diameter 1, capsule and
-// cylinder 1 wide and 2 tall, plane 10 x 10 facing up, disc diameter 1 facing up, quad 1 x 1
-// facing -Z. No meshes from files.
+// Mesh renderers: one primitive shape (box, sphere, capsule, cylinder, plane, disc, quad) or a
+// model file (Model.h) drawn with a material. Shapes follow the usual unit sizes: box 1, sphere
+// diameter 1, capsule and cylinder 1 wide and 2 tall, plane 10 x 10 facing up, disc diameter 1
+// facing up, quad 1 x 1 facing -Z. A model that cannot be loaded leaves the primitive drawn.
 #pragma once
 #include <memory>
 #include <string>
@@ -10,6 +10,8 @@
 #include "engine/render/Material.h"
 
 namespace engine {
+
+class Model;  // Model.h
 
 enum class MeshKind { Box, Sphere, Capsule, Cylinder, Plane, Disc, Quad };
 constexpr int kMeshKindCount = 7;
@@ -36,6 +38,14 @@ public:
 
     MeshKind mesh() const;
     void setMesh(MeshKind kind);
+    // The model drawn instead of the primitive; null (also for a model that could not be
+    // loaded) draws the primitive. Its parts' colours and textures are multiplied by the
+    // material's colour. modelField() is what the scene named, loaded or not.
+    const std::shared_ptr<Model>& model() const;
+    const std::shared_ptr<Model>& modelField() const { return model_; }
+    void setModel(std::shared_ptr<Model> m) { model_ = std::move(m); }
+    // The local box of what is drawn: the model's, else the primitive's.
+    MeshBounds localBounds() const;
 
     // The shared material (by name, many renderers); null draws the default grey.
     const std::shared_ptr<Material>& sharedMaterial() const { return shared_; }
@@ -56,7 +66,7 @@ public:
     bool showInHoles() const { return showInHoles_; }
     void setShowInHoles(bool on) { showInHoles_ = on; }
 
-    // World-space box around the shape.
+    // World-space box around what is drawn.
     MeshBounds worldBounds() const;
 
     int registryIndex = -1;  // the render scene's bookkeeping
@@ -65,6 +75,7 @@ private:
     std::string meshName_ = "box";
     mutable std::string parsedName_;
     mutable MeshKind kind_ = MeshKind::Box;
+    std::shared_ptr<Model> model_;
     std::shared_ptr<Material> shared_;
     std::shared_ptr<Material> instance_;
     bool castShadows_ = true;

@@ -13,6 +13,7 @@ struct MeshVertex {
     Vec3 position;
     Vec3 normal;
     Vec2 uv;
+    Color color = Color::White();  // multiplies the material's colour (models' vertex colours)
 };
 
 struct MeshData {

@@ -36,6 +36,13 @@ struct MeshGpu {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
     float radius = 0;
+    uint32_t order = 0;  // stable batching order: primitives first, then models as first drawn
+};
+
+// The GPU copy of one model, a mesh per part; dropped once nobody holds the model.
+struct ModelGpu {
+    std::weak_ptr<Model> owner;
+    std::vector<MeshGpu> parts;
 };
 
 struct TexEntry {
@@ -50,7 +57,9 @@ struct TexEntry {
 // What one mesh renderer contributes to a camera's frame.
 struct Item {
     Instance inst;
-    MeshKind kind;
+    const MeshGpu* mesh;
+    bool flat;               // plane, disc, quad: no contact shadow
+    bool firstPart;          // a model's other parts share the first one's shadow
     const Texture* texture;  // null: white
     std::shared_ptr<Texture> textureRef;
     bool unlit, transparent, showInHoles, castShadows;
@@ -80,6 +89,8 @@ struct Renderer::Gl {
           uFade = -1, uScreen = -1, uUiTex = -1;
     MeshGpu meshes[kMeshKindCount];
     MeshGpu well;
+    std::unordered_map<const Model*, render_detail::ModelGpu> models;
+    uint32_t nextMeshOrder = 1;
     GLuint instanceVbo = 0;
     GLuint uiVao = 0, uiVbo = 0;
     GLuint white = 0;
@@ -119,6 +130,9 @@ public:
 
 private:
     uint64_t BindTexture(const std::shared_ptr<Texture>& t);
+    // The model's meshes on the GPU, uploaded on first use.
+    const render_detail::ModelGpu& ResolveModel(const std::shared_ptr<Model>& model);
+    void AddItems(MeshRenderer& mr);
     void DrawInstances(const MeshGpu& mesh, const Instance* data, size_t n);
     // Draws the chosen items in batches of the same mesh, texture and shading.
     void DrawBatches(std::vector<const Item*>& list);

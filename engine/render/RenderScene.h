@@ -1,5 +1,6 @@
 // What there is to draw in a World: the enabled cameras, mesh renderers, holes and lights, and
-// the named render assets (textures, sprites, materials, render textures) loaded once per World.
+// the named render assets (textures, sprites, materials, render textures, models) loaded once
+// per World.
 // It holds no GPU state, so game logic and tests use it with no renderer; the Renderer reads it.
 #pragma once
 #include <map>
@@ -19,6 +20,7 @@ class Texture;
 class RenderTexture;
 class Sprite;
 class Material;
+class Model;
 
 class RenderScene : public System {
 public:
@@ -46,6 +48,8 @@ public:
     std::shared_ptr<Sprite> LoadSprite(const std::string& name);
     std::shared_ptr<Material> LoadMaterial(const std::string& name);
     std::shared_ptr<RenderTexture> LoadRenderTexture(const std::string& name);
+    // game/models/<name>.glb (Model.h); null, logged once, when absent or refused.
+    std::shared_ptr<Model> LoadModel(const std::string& name);
     // Makes a code-created material findable by name (later loads by that name get it).
     void AddMaterial(std::shared_ptr<Material> m);
 
@@ -62,6 +66,7 @@ private:
     std::map<std::string, std::shared_ptr<Sprite>> sprites_;
     std::map<std::string, std::shared_ptr<Material>> materials_;
     std::map<std::string, std::shared_ptr<RenderTexture>> renderTextures_;
+    std::map<std::string, std::shared_ptr<Model>> models_;
 };
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Model.h"
 #include "engine/render/RenderScene.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
@@ -29,6 +30,9 @@ void RegisterRenderTypes(TypeRegistry& types) {
     });
     types.AddAssetLoader(Material::kAssetType, [](World& w, const std::string& n) -> std::shared_ptr<Asset> {
         return w.GetSystem<RenderScene>().LoadMaterial(n);
+    });
+    types.AddAssetLoader(Model::kAssetType, [](World& w, const std::string& n) -> std::shared_ptr<Asset> {
+        return w.GetSystem<RenderScene>().LoadModel(n);
     });
 }
 

@@ -1,4 +1,5 @@
-// OpenGL 3.3 core drawing: instanced meshes with soft directional lighting, contact shadows,
+// OpenGL 3.3 core drawing: meshes instanced by mesh or model part, texture and shading, with soft
+// directional lighting, contact shadows,
 // holes through the floor (stencil plus a depth reset inside the opening), then the UI quads and
 // text. GL entry points come through libepoxy, which follows whichever context is current.
 #include "engine/render/Renderer.h"
@@ -17,6 +18,7 @@
 #include "engine/render/HoleVisual.h"
 #include "engine/render/Light.h"
 #include "engine/render/Meshes.h"
+#include "engine/render/Model.h"
 #include "engine/render/RenderPasses.h"
 #include "engine/render/RenderScene.h"
 #include "engine/render/Texture.h"
@@ -35,6 +37,7 @@ layout(location = 5) in vec4 iM2;
 layout(location = 6) in vec4 iM3;
 layout(location = 7) in vec4 iColor;
 layout(location = 8) in vec4 iUV;
+layout(location = 9) in vec4 aColor;
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec2 vUV;
@@ -49,7 +52,7 @@ void main() {
     vNormal = mat3(M) * (aNormal / max(s2, vec3(1e-8)));
     vUV = aUV * iUV.zw + iUV.xy;
     vLocal = aUV;
-    vColor = iColor;
+    vColor = iColor * aColor;
     vWorld = w.xyz;
     gl_Position = uViewProj * w;
 }
@@ -220,6 +223,44 @@ bool SphereVisible(const Vec4 planes[6], Vec3 c, float r) {
     return true;
 }
 
+// One mesh into its own vertex array: the vertex attributes, the indices and the shared
+// instance buffer's per-instance attributes.
+void UploadMesh(MeshGpu& gpu, const MeshData& md, GLuint instanceVbo, uint32_t order) {
+    glGenVertexArrays(1, &gpu.vao);
+    glBindVertexArray(gpu.vao);
+    glGenBuffers(1, &gpu.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(md.vertices.size() * sizeof(MeshVertex)), md.vertices.data(),
+                 GL_STATIC_DRAW);
+    auto attrib = [](GLuint loc, int n, size_t offset) {
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offset);
+    };
+    attrib(0, 3, offsetof(MeshVertex, position));
+    attrib(1, 3, offsetof(MeshVertex, normal));
+    attrib(2, 2, offsetof(MeshVertex, uv));
+    attrib(9, 4, offsetof(MeshVertex, color));
+    glGenBuffers(1, &gpu.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(md.indices.size() * 4), md.indices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+    for (int i = 0; i < 6; ++i) {
+        glEnableVertexAttribArray(3 + i);
+        glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), (void*)(sizeof(float) * 4 * i));
+        glVertexAttribDivisor(3 + i, 1);
+    }
+    gpu.count = static_cast<GLsizei>(md.indices.size());
+    gpu.radius = md.radius;
+    gpu.order = order;
+    glBindVertexArray(0);
+}
+
+void FreeMesh(MeshGpu& m) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+}
+
 void FlipRows(const uint8_t* src, uint8_t* dst, int w, int h) {
     size_t row = size_t(w) * 4;
     for (int y = 0; y < h; ++y) std::copy(src + row * (h - 1 - y), src + row * (h - y), dst + row * y);
@@ -239,13 +280,10 @@ void Renderer::Shutdown() {
             if (e.fbo) glDeleteFramebuffers(1, &e.fbo);
             if (e.depth) glDeleteRenderbuffers(1, &e.depth);
         }
-        auto freeMesh = [](MeshGpu& m) {
-            glDeleteVertexArrays(1, &m.vao);
-            glDeleteBuffers(1, &m.vbo);
-            glDeleteBuffers(1, &m.ibo);
-        };
-        for (auto& m : gl_->meshes) freeMesh(m);
-        freeMesh(gl_->well);
+        for (auto& m : gl_->meshes) FreeMesh(m);
+        FreeMesh(gl_->well);
+        for (auto& [k, model] : gl_->models)
+            for (auto& part : model.parts) FreeMesh(part);
         glDeleteBuffers(1, &gl_->instanceVbo);
         glDeleteVertexArrays(1, &gl_->uiVao);
         glDeleteBuffers(1, &gl_->uiVbo);
@@ -360,32 +398,7 @@ bool Renderer::InitWithCurrentContext(std::function<bool()> makeCurrent, std::fu
     g.uUiTex = glGetUniformLocation(g.uiProg, "uTex");
 
     glGenBuffers(1, &g.instanceVbo);
-    auto upload = [&](MeshGpu& gpu, const MeshData& md) {
-        glGenVertexArrays(1, &gpu.vao);
-        glBindVertexArray(gpu.vao);
-        glGenBuffers(1, &gpu.vbo);
-        glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(md.vertices.size() * sizeof(MeshVertex)), md.vertices.data(),
-                     GL_STATIC_DRAW);
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, position));
-        glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, normal));
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, uv));
-        glGenBuffers(1, &gpu.ibo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(md.indices.size() * 4), md.indices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
-        for (int i = 0; i < 6; ++i) {
-            glEnableVertexAttribArray(3 + i);
-            glVertexAttribPointer(3 + i, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), (void*)(sizeof(float) * 4 * i));
-            glVertexAttribDivisor(3 + i, 1);
-        }
-        gpu.count = static_cast<GLsizei>(md.indices.size());
-        gpu.radius = md.radius;
-        glBindVertexArray(0);
-    };
+    auto upload = [&](MeshGpu& gpu, const MeshData& md) { UploadMesh(gpu, md, g.instanceVbo, g.nextMeshOrder++); };
     for (int k = 0; k < kMeshKindCount; ++k) upload(g.meshes[k], BuildMesh(static_cast<MeshKind>(k)));
     upload(g.well, BuildWell(48));
 
@@ -563,8 +576,16 @@ void Renderer::Render() {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
-    // Forget GPU copies of textures nobody holds any more.
+    // Forget GPU copies of textures and models nobody holds any more.
     if (++g.frames % 120 == 0) {
+        for (auto it = g.models.begin(); it != g.models.end();) {
+            if (it->second.owner.expired()) {
+                for (auto& part : it->second.parts) FreeMesh(part);
+                it = g.models.erase(it);
+            } else {
+                ++it;
+            }
+        }
         for (auto it = g.textures.begin(); it != g.textures.end();) {
             if (it->second.owner.expired()) {
                 if (it->second.tex) glDeleteTextures(1, &it->second.tex);
@@ -658,47 +679,86 @@ void Renderer::CameraDraw::Collect() {
     glUniform1f(g.uFade, 0);
     glActiveTexture(GL_TEXTURE0);
 
-    auto& items = g.items;
-    items.clear();
-    Vec3 camPos = camera_.transform().position(), camFwd = camera_.transform().forward();
-    static const Material kDefault(Color{0.8f, 0.8f, 0.8f, 1});
-    for (MeshRenderer* mr : scene_.meshes()) {
-        Item it;
-        it.kind = mr->mesh();
-        Mat4 m = mr->transform().localToWorld();
-        // World box from the matrix: centre moved, half extents through |M|.
-        const MeshBounds lb = LocalBounds(it.kind);
-        Vec3 c = m.MultiplyPoint(lb.center()), e = lb.size() * 0.5f;
-        Vec3 ext{std::fabs(m.at(0, 0)) * e.x + std::fabs(m.at(0, 1)) * e.y + std::fabs(m.at(0, 2)) * e.z,
-                 std::fabs(m.at(1, 0)) * e.x + std::fabs(m.at(1, 1)) * e.y + std::fabs(m.at(1, 2)) * e.z,
-                 std::fabs(m.at(2, 0)) * e.x + std::fabs(m.at(2, 1)) * e.y + std::fabs(m.at(2, 2)) * e.z};
-        it.bounds = {c - ext, c + ext};
-        const Material* mat = mr->drawnMaterial();
-        if (!mat) mat = &kDefault;
-        SetMatrix(it.inst.m, m);
-        SetColor(it.inst.color, mat->color());
-        Vec2 off = mat->mainTextureOffset(), sc = mat->mainTextureScale();
-        it.inst.uv[0] = off.x;
-        it.inst.uv[1] = off.y;
-        it.inst.uv[2] = sc.x;
-        it.inst.uv[3] = sc.y;
-        it.textureRef = mat->mainTexture();
-        it.texture = it.textureRef.get();
-        it.unlit = mat->unlit();
-        it.transparent = mat->color().a < 0.999f;
-        it.showInHoles = mr->showInHoles();
-        it.castShadows = mr->castShadows();
-        it.viewDepth = Dot(c - camPos, camFwd);
-        items.push_back(std::move(it));
-    }
+    g.items.clear();
+    for (MeshRenderer* mr : scene_.meshes()) AddItems(*mr);
 
     opaque_.clear();
     transparent_.clear();
-    for (const Item& it : items) {
+    for (const Item& it : g.items) {
         Vec3 c = it.bounds.center();
         float r = (it.bounds.max - c).Length();
         if (!SphereVisible(planes_, c, r)) continue;
         (it.transparent ? transparent_ : opaque_).push_back(&it);
+    }
+}
+
+const ModelGpu& Renderer::CameraDraw::ResolveModel(const std::shared_ptr<Model>& model) {
+    ModelGpu& gpu = g_.models[model.get()];
+    if (gpu.owner.lock() != model) {
+        // New, or the address was reused by another model: start over.
+        for (auto& part : gpu.parts) FreeMesh(part);
+        gpu.parts.clear();
+        gpu.owner = model;
+        for (const Model::Part& part : model->parts()) {
+            gpu.parts.emplace_back();
+            UploadMesh(gpu.parts.back(), part.mesh, g_.instanceVbo, g_.nextMeshOrder++);
+        }
+    }
+    return gpu;
+}
+
+// One item per primitive, or per part of the model, all with the whole object's box.
+void Renderer::CameraDraw::AddItems(MeshRenderer& mr) {
+    static const Material kDefault(Color{0.8f, 0.8f, 0.8f, 1});
+    static const Material kModelDefault(Color::White());
+    const std::shared_ptr<Model>& model = mr.model();
+    const Mat4 m = mr.transform().localToWorld();
+    // World box from the matrix: centre moved, half extents through |M|.
+    const MeshBounds lb = mr.localBounds();
+    Vec3 c = m.MultiplyPoint(lb.center()), e = lb.size() * 0.5f;
+    Vec3 ext{std::fabs(m.at(0, 0)) * e.x + std::fabs(m.at(0, 1)) * e.y + std::fabs(m.at(0, 2)) * e.z,
+             std::fabs(m.at(1, 0)) * e.x + std::fabs(m.at(1, 1)) * e.y + std::fabs(m.at(1, 2)) * e.z,
+             std::fabs(m.at(2, 0)) * e.x + std::fabs(m.at(2, 1)) * e.y + std::fabs(m.at(2, 2)) * e.z};
+    const Material* mat = mr.drawnMaterial();
+    if (!mat) mat = model ? &kModelDefault : &kDefault;
+    Item it;
+    it.bounds = {c - ext, c + ext};
+    SetMatrix(it.inst.m, m);
+    Vec2 off = mat->mainTextureOffset(), sc = mat->mainTextureScale();
+    it.inst.uv[0] = off.x;
+    it.inst.uv[1] = off.y;
+    it.inst.uv[2] = sc.x;
+    it.inst.uv[3] = sc.y;
+    it.unlit = mat->unlit();
+    it.showInHoles = mr.showInHoles();
+    it.castShadows = mr.castShadows();
+    it.viewDepth = Dot(c - camera_.transform().position(), camera_.transform().forward());
+    it.firstPart = true;
+    if (!model) {
+        MeshKind kind = mr.mesh();
+        it.mesh = &g_.meshes[static_cast<int>(kind)];
+        it.flat = kind == MeshKind::Plane || kind == MeshKind::Disc || kind == MeshKind::Quad;
+        SetColor(it.inst.color, mat->color());
+        it.textureRef = mat->mainTexture();
+        it.texture = it.textureRef.get();
+        it.transparent = mat->color().a < 0.999f;
+        g_.items.push_back(std::move(it));
+        return;
+    }
+    const ModelGpu& gpu = ResolveModel(model);
+    it.flat = false;
+    for (size_t p = 0; p < gpu.parts.size(); ++p) {
+        const Model::Part& part = model->parts()[p];
+        Color pc = part.color, mc = mat->color();
+        Color col{pc.r * mc.r, pc.g * mc.g, pc.b * mc.b, pc.a * mc.a};
+        Item pi = it;
+        pi.mesh = &gpu.parts[p];
+        pi.firstPart = p == 0;
+        SetColor(pi.inst.color, col);
+        pi.textureRef = part.texture ? part.texture : mat->mainTexture();
+        pi.texture = pi.textureRef.get();
+        pi.transparent = col.a < 0.999f;
+        g_.items.push_back(std::move(pi));
     }
 }
 
@@ -716,6 +776,7 @@ void Renderer::CameraDraw::DrawInstances(const MeshGpu& mesh, const Instance* da
     glDrawElementsInstanced(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr, GLsizei(n));
     ++renderer_.stats_.drawCalls;
     renderer_.stats_.instances += static_cast<int>(n);
+    renderer_.stats_.triangles += int64_t(mesh.count / 3) * int64_t(n);
 }
 
 void Renderer::CameraDraw::DrawBatches(std::vector<const Item*>& list) {
@@ -723,7 +784,7 @@ void Renderer::CameraDraw::DrawBatches(std::vector<const Item*>& list) {
     for (const Item* i : list) BindTexture(i->textureRef);  // assigns stable ids
     std::stable_sort(list.begin(), list.end(), [&](const Item* a, const Item* b) {
         if (a->unlit != b->unlit) return a->unlit < b->unlit;
-        if (a->kind != b->kind) return a->kind < b->kind;
+        if (a->mesh != b->mesh) return a->mesh->order < b->mesh->order;
         uint64_t ia = a->texture ? g.textures[a->texture].id : 0, ib = b->texture ? g.textures[b->texture].id : 0;
         return ia < ib;
     });
@@ -731,14 +792,14 @@ void Renderer::CameraDraw::DrawBatches(std::vector<const Item*>& list) {
     while (i < list.size()) {
         size_t j = i;
         g.scratch.clear();
-        while (j < list.size() && list[j]->kind == list[i]->kind && list[j]->texture == list[i]->texture &&
+        while (j < list.size() && list[j]->mesh == list[i]->mesh && list[j]->texture == list[i]->texture &&
                list[j]->unlit == list[i]->unlit) {
             g.scratch.push_back(list[j]->inst);
             ++j;
         }
         glUniform1i(g.uMode, list[i]->unlit ? 1 : 0);
         BindTexture(list[i]->textureRef);
-        DrawInstances(g.meshes[static_cast<int>(list[i]->kind)], g.scratch.data(), g.scratch.size());
+        DrawInstances(*list[i]->mesh, g.scratch.data(), g.scratch.size());
         i = j;
     }
 }
@@ -766,8 +827,7 @@ void Renderer::CameraDraw::ContactShadows() {
     if (light_.contactShadows && lightDir_.y < -0.05f) {
         g.scratch.clear();
         for (const Item& it : g.items) {
-            if (!it.castShadows || it.kind == MeshKind::Plane || it.kind == MeshKind::Disc || it.kind == MeshKind::Quad)
-                continue;
+            if (!it.castShadows || it.flat || !it.firstPart) continue;
             if (it.bounds.min.y < shadowY - 0.05f) continue;
             Vec3 c = it.bounds.center(), sz = it.bounds.size();
             float above = it.bounds.min.y - shadowY;
@@ -803,7 +863,7 @@ void Renderer::CameraDraw::Transparent() {
     for (const Item* it : transparent_) {
         glUniform1i(g_.uMode, it->unlit ? 1 : 0);
         BindTexture(it->textureRef);
-        DrawInstances(g_.meshes[static_cast<int>(it->kind)], &it->inst, 1);
+        DrawInstances(*it->mesh, &it->inst, 1);
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);

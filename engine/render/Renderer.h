@@ -21,8 +21,9 @@ class Font;
 
 struct RenderStats {
     int drawCalls = 0;
-    int instances = 0;  // mesh instances drawn (after culling)
-    int uiQuads = 0;    // quads and glyphs
+    int instances = 0;      // mesh instances drawn (after culling)
+    int64_t triangles = 0;  // over all draws
+    int uiQuads = 0;        // quads and glyphs
 };
 
 class Renderer : public System {

@@ -200,6 +200,28 @@ TEST_F(SceneFileTest, LoadsObjectsFieldsReferencesAndTemplates) {
     EXPECT_TRUE(popup->activeInHierarchy());
 }
 
+// Several components of one type (a compound collider, say): the n-th entry of a type sets the
+// n-th such component, on a plain object and over an instance's copy of its template.
+TEST_F(SceneFileTest, RepeatedComponentTypesAreKeptApartInOrder) {
+    Write(game + "/templates/Pair.json", R"({"objects":[{"name":"Pair","components":[
+      {"type":"Linker","fields":{"count":1}},{"type":"Linker","fields":{"count":2}}]}]})");
+    Write(game + "/a.json", R"({"name":"A","objects":[
+      {"name":"Plain","components":[{"type":"Linker","fields":{"count":10}},{"type":"Linker","fields":{"count":20}},
+                                    {"type":"Linker"}]},
+      {"name":"Over","instance":"Pair","components":[{"type":"Linker"},{"type":"Linker","fields":{"count":7}},
+                                                     {"type":"Linker","fields":{"count":9}}]}]})");
+    TestWorld tw(Options());
+    ASSERT_TRUE(tw->LoadSceneNow(0));
+    auto counts = [&](const char* name) {
+        std::vector<int> out;
+        for (auto& c : tw->Find(name)->components())
+            if (auto* l = dynamic_cast<Linker*>(c.get())) out.push_back(l->count);
+        return out;
+    };
+    EXPECT_EQ(counts("Plain"), (std::vector<int>{10, 20, 3}));
+    EXPECT_EQ(counts("Over"), (std::vector<int>{1, 7, 9}));
+}
+
 TEST_F(SceneFileTest, SceneLoadReplacesTheSceneAndKeepsKeptObjects) {
     TestWorld tw(Options());
     ASSERT_TRUE(tw->LoadSceneNow(0));

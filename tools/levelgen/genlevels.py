@@ -26,17 +26,29 @@ def opening(level):
 
 # ---------------------------------------------------------------- object families
 
-# name: mesh, collider, height share of the width, size at hole level 0, material colour
+# The models' catalogue (tools/genmodels): each model's size at scale 1 and its collider shapes.
+with open(os.path.join(GAME, "models", "models.json")) as _f:
+    MODELS = json.load(_f)
+
+# name: primitive drawn when the model cannot be loaded, collider ("model": the model's own
+# shapes), height share of the width (the model's), size at hole level 0, primitive's colour
 FAMILIES = {
-    "kiraz": ("sphere", "SphereCollider", 1.0, 0.6, [0.86, 0.1, 0.14, 1]),
-    "uzum": ("sphere", "SphereCollider", 1.0, 0.5, [0.5, 0.2, 0.62, 1]),
-    "seker": ("box", "BoxCollider", 1.0, 0.5, [0.98, 0.55, 0.75, 1]),
-    "elma": ("sphere", "SphereCollider", 1.0, 0.9, [0.55, 0.8, 0.2, 1]),
-    "portakal": ("sphere", "SphereCollider", 1.0, 0.9, [1.0, 0.6, 0.1, 1]),
-    "karpuz": ("sphere", "SphereCollider", 1.0, 1.1, [0.2, 0.6, 0.25, 1]),
-    "hediye": ("cylinder", "CylinderCollider", 0.2, 1.0, [0.9, 0.3, 0.35, 1]),
-    "pasta": ("cylinder", "CylinderCollider", 0.2, 1.1, [0.95, 0.85, 0.65, 1]),
-    "balkabagi": ("sphere", "SphereCollider", 1.0, 1.2, [0.95, 0.5, 0.1, 1]),
+    "kiraz": ("sphere", "model", MODELS["kiraz"]["size"][1], 0.6, [0.86, 0.1, 0.14, 1]),
+    "uzum": ("sphere", "model", MODELS["uzum"]["size"][1], 0.5, [0.5, 0.2, 0.62, 1]),
+    "seker": ("box", "model", MODELS["seker"]["size"][1], 0.5, [0.98, 0.97, 0.95, 1]),
+    "cilek": ("sphere", "model", MODELS["cilek"]["size"][1], 0.55, [0.85, 0.12, 0.18, 1]),
+    "elma": ("sphere", "model", MODELS["elma"]["size"][1], 0.9, [0.85, 0.12, 0.12, 1]),
+    "portakal": ("sphere", "model", MODELS["portakal"]["size"][1], 0.9, [1.0, 0.6, 0.1, 1]),
+    "limon": ("sphere", "model", MODELS["limon"]["size"][1], 0.8, [0.98, 0.88, 0.17, 1]),
+    "armut": ("sphere", "model", MODELS["armut"]["size"][1], 0.85, [0.71, 0.79, 0.23, 1]),
+    "muz": ("capsule", "model", MODELS["muz"]["size"][1], 1.0, [0.97, 0.84, 0.22, 1]),
+    "simit": ("cylinder", "model", MODELS["simit"]["size"][1], 1.0, [0.72, 0.42, 0.17, 1]),
+    "kupkek": ("cylinder", "model", MODELS["kupkek"]["size"][1], 0.8, [0.97, 0.66, 0.78, 1]),
+    "dondurma": ("cylinder", "model", MODELS["dondurma"]["size"][1], 0.7, [0.96, 0.7, 0.78, 1]),
+    "karpuz": ("sphere", "model", MODELS["karpuz"]["size"][1], 1.1, [0.2, 0.6, 0.25, 1]),
+    "hediye": ("box", "model", MODELS["hediye"]["size"][1], 1.0, [0.18, 0.5, 0.88, 1]),
+    "pasta": ("cylinder", "model", MODELS["pasta"]["size"][1], 1.1, [0.95, 0.85, 0.65, 1]),
+    "balkabagi": ("sphere", "model", MODELS["balkabagi"]["size"][1], 1.2, [0.95, 0.5, 0.1, 1]),
 }
 
 
@@ -52,28 +64,71 @@ def template_name(family, level, dynamic):
     return "Gen_%s_%d%s" % (family.capitalize(), level, "_d" if dynamic else "")
 
 
+def model_components(name, solid=True):
+    """A model's renderer and, when solid, its colliders (for a uniform scale: they scale with
+    the object). The primitive named in "mesh" is drawn if the model cannot be loaded."""
+    fallback = FAMILIES[name][0] if name in FAMILIES else "box"
+    out = [{"type": "MeshRenderer", "fields": {"mesh": fallback, "model": name}}]
+    if solid:
+        for c in MODELS[name]["colliders"]:
+            fields = {k: v for k, v in c.items() if k != "type"}
+            out.append({"type": c["type"], "fields": fields})
+    return out
+
+
+def fit_model(obj, family, w):
+    """Gives a template object of width w the family's model: uniform scale, resting on the
+    floor, the model's colliders. Returns the height."""
+    h = round(w * MODELS[family]["size"][1], 4)
+    obj["position"] = [0, round(h / 2, 4), 0]
+    obj["scale"] = [w, w, w]
+    keep = [c for c in obj["components"] if c["type"] not in (
+        "MeshRenderer", "BoxCollider", "SphereCollider", "CapsuleCollider", "CylinderCollider")]
+    obj["components"] = model_components(family) + keep
+    return h
+
+
 def make_template(family, level, dynamic):
-    mesh, collider, hshare, _, _ = FAMILIES[family]
     w = object_size(family, level)
-    h = w * hshare
-    # Cylinders are two units tall at scale 1, spheres and boxes one.
-    sy = h / 2 if mesh == "cylinder" else h
+    h = w * MODELS[family]["size"][1]
     obj = {
         "name": "%s_%d" % (family.capitalize(), level),
         "tag": "yutulacakObj",
         "layer": 8,
-        "position": [0, round(h / 2, 4), 0],
-        "scale": [w, round(sy, 4), w],
         "components": [
-            {"type": "MeshRenderer", "fields": {"mesh": mesh, "material": "level01_" + family}},
-            {"type": collider},
             {"type": "RigidBody", "fields": {"mass": round(w * w * h, 4), "isKinematic": not dynamic,
                                              "drag": 0.05, "angularDrag": 0.6 if dynamic else 0.2}},
             {"type": "PrefDegiskenler", "fields": {"puanIndex": min(level + 1, 4), "yenilecegiDelikLevel": level,
                                                   "yutulanObjeTexture": family}},
         ],
     }
+    h = fit_model(obj, family, w)
     return {"objects": [obj]}, w, h
+
+
+def refit_first_level_templates():
+    """The first level's own templates (Level01_*) get their family's model at their width."""
+    for name in sorted(os.listdir(os.path.join(GAME, "templates"))):
+        if not name.startswith("Level01_"):
+            continue
+        path = os.path.join(GAME, "templates", name)
+        with open(path) as f:
+            doc = json.load(f)
+        obj = doc["objects"][0]
+        pref = [c for c in obj.get("components", []) if c["type"] == "PrefDegiskenler"]
+        if not pref or pref[0]["fields"].get("yutulanObjeTexture") not in MODELS:
+            continue
+        fit_model(obj, pref[0]["fields"]["yutulanObjeTexture"], max(obj["scale"][0], obj["scale"][2]))
+        with open(path, "w") as f:
+            json.dump(doc, f, indent=1)
+            f.write("\n")
+
+
+def scenery(name, pos, yaw=0.0, scale=1.0, solid=False):
+    """A scenery model standing at pos (its base on pos's height), turned by yaw degrees."""
+    o = {"name": name.capitalize(), "position": [round(v, 3) for v in pos], "rotation": [0, round(yaw, 1), 0],
+         "scale": [round(scale, 3)] * 3, "components": model_components(name, solid)}
+    return o
 
 
 # ---------------------------------------------------------------- layouts (the layout tool's counts)
@@ -921,6 +976,7 @@ def main(argv):
     for path, text in files.items():
         with open(os.path.join(GAME, path), "w") as f:
             f.write(text)
+    refit_first_level_templates()
     for name, doc in templates.items():
         with open(os.path.join(GAME, "templates", name + ".json"), "w") as f:
             json.dump(doc, f, indent=1)
