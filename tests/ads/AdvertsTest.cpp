@@ -107,7 +107,7 @@ TEST_F(AdvertsTest, EachFullScreenFormatRaisesItsEventsInOrder) {
         tw->Frames(1);
         EXPECT_TRUE(sdk().fullScreenShowing());
         ASSERT_TRUE(Tap("AdsOverlay/FullScreenAd/Creative"));
-        EXPECT_EQ(world().device().OpenedUrls().back(), "http://127.0.0.1:8765/ads/landing.html");
+        EXPECT_EQ(world().device().OpenedUrls().back(), server.BaseUrl() + "/ads/landing.html");
         WaitAndClose();
         EXPECT_FALSE(sdk().fullScreenShowing());
         EXPECT_EQ(world().Find("AdsOverlay/FullScreenAd"), nullptr);
