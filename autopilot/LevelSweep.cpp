@@ -34,6 +34,7 @@ RunResult PlayLevel(int buildIndex, const RunOptions& o) {
     char* made = mkdtemp(templ.data());
     engine::WorldOptions wo;
     wo.gameDir = o.gameDir;
+    wo.settingsFile = o.settingsFile;
     wo.dataDir = made ? templ : "";
     wo.screenWidth = kScreenWidth;
     wo.screenHeight = kScreenHeight;

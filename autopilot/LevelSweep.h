@@ -14,6 +14,7 @@ namespace autopilot {
 
 struct RunOptions {
     std::string gameDir = "game";
+    std::string settingsFile;  // overrides the game's settings (tests close the service addresses)
     double dt = kFrameTime;
     double extraSeconds = 30;  // played beyond twice the level's time before the run is called a draw
     bool idle = false;

@@ -23,6 +23,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Texture.h"
 #include "engine/ui/UI.h"
+#include "tests/support/ServiceAddresses.h"
 
 namespace {
 using namespace autopilot;
@@ -46,6 +47,7 @@ TEST(Autopilot, ClockReadsAsShown) {
 TEST(Autopilot, WinsWhereTheIdlePlayerLoses) {
     RunOptions o;
     o.gameDir = testing_support::SourceDir() + "/game";
+    o.settingsFile = testing_support::ClosedServicesSettings();
     for (int scene : {3, 4}) {
         SCOPED_TRACE("scene " + std::to_string(scene));
         o.idle = false;

@@ -2,6 +2,10 @@
 // closing of every address a test did not choose, so nothing a test runs reaches the stand-in
 // a developer (or CI) has running on its usual port, or any other machine.
 #pragma once
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -51,6 +55,35 @@ inline void CloseServiceAddresses(engine::Settings& settings) {
         const size_t pathAt = hostAt == std::string::npos ? std::string::npos : value.find('/', hostAt + 3);
         settings.Set(key, closed + (pathAt == std::string::npos ? "" : value.substr(pathAt)));
     }
+}
+
+// A settings file pointing every service of the game at the closed loopback port, made once per
+// test process and removed when it ends.
+struct ClosedServicesFile {
+    std::string dir = [] {
+        std::string templ = (std::filesystem::temp_directory_path() / "sinkhole-closed-XXXXXX").string();
+        if (!::mkdtemp(templ.data())) std::filesystem::create_directories(templ);
+        return templ;
+    }();
+    std::string path = dir + "/settings.json";
+    ClosedServicesFile() {
+        std::ofstream out(path);
+        const std::string base = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort());
+        const char* sep = "{";
+        for (const ServiceAddress& a : kServiceAddresses) {
+            out << sep << "\"" << a.key << "\": \"" << base << a.path << "\"";
+            sep = ", ";
+        }
+        out << "}";
+    }
+    ~ClosedServicesFile() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+inline const std::string& ClosedServicesSettings() {
+    static const ClosedServicesFile file;
+    return file.path;
 }
 
 }  // namespace testing_support
