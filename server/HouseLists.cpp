@@ -29,7 +29,7 @@ std::optional<std::string> ListWithOrigin(std::string_view list, std::string_vie
     if (doc.is_discarded()) return std::nullopt;
     PrefixPaths(doc, origin);
     try {
-        return doc.dump(2);
+        return doc.dump();
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;  // a text that is not UTF-8 cannot be written back
     }

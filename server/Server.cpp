@@ -188,18 +188,26 @@ std::vector<Route> Server::Routes() {
         {"GET", "/api/adverts", use(HandleApiAdverts), true, false},
     };
     // Further services add their routes here, before the static files that take every GET.
-    for (Route& r : ads_.Routes(options_.dataDir, [this](const std::string& l) { Log(l); }))
+    // Documents that name pages of this server by their path are answered with its own origin.
+    auto withOrigin = [this](Handler inner, const char* type) {
+        return [this, inner, type](const httplib::Request& req, httplib::Response& res) {
+            inner(req, res);
+            if (res.status != -1 && res.status != 200) return;
+            const Connection* connection = ConnectionHub::Current();
+            const std::string origin =
+                OwnOrigin(req.get_header_value("Host"), connection ? connection->localAddr : req.local_addr, port_);
+            if (auto document = ListWithOrigin(res.body, origin)) res.set_content(std::move(*document), type);
+        };
+    };
+    for (Route& r : ads_.Routes(options_.dataDir, [this](const std::string& l) { Log(l); })) {
+        if (r.pattern == "/ads/load") r.handler = withOrigin(std::move(r.handler), "application/json");
         routes.push_back(std::move(r));
+    }
     StaticFiles& files = *files_;
-    routes.push_back({"GET", kHouseListPattern, [this, &files](const httplib::Request& req, httplib::Response& res) {
-                          files.Handle(req, res);
-                          if (res.status != -1 && res.status != 200) return;
-                          const Connection* connection = ConnectionHub::Current();
-                          const std::string origin = OwnOrigin(
-                              req.get_header_value("Host"), connection ? connection->localAddr : req.local_addr, port_);
-                          if (auto list = ListWithOrigin(res.body, origin))
-                              res.set_content(std::move(*list), "text/plain; charset=utf-8");
-                      }});
+    routes.push_back(
+        {"GET", kHouseListPattern,
+         withOrigin([&files](const httplib::Request& req, httplib::Response& res) { files.Handle(req, res); },
+                    "text/plain; charset=utf-8")});
     routes.push_back(
         {"GET", ".*", [&files](const httplib::Request& req, httplib::Response& res) { files.Handle(req, res); }});
     return routes;

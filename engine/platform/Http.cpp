@@ -54,7 +54,8 @@ struct HttpRequest::Transfer {
     size_t maxFile = 0, written = 0;
     size_t* totalInMemory = nullptr;  // the Http's count over every transfer
     size_t maxTotal = 0, counted = 0;
-    std::string origin;  // scheme://host:port of the request; redirects must stay on it
+    size_t reservedLeft = 0;  // of an announced length already counted in *totalInMemory
+    std::string origin;       // scheme://host:port of the request; redirects must stay on it
     bool inRedirect = false;
     bool tooLarge = false, totalTooLarge = false, crossRedirect = false;
     bool writeFailed = false;
@@ -131,12 +132,15 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
         t->tooLarge = true;
         return 0;  // aborts the transfer with CURLE_WRITE_ERROR
     }
-    if (*t->totalInMemory + n > t->maxTotal) {
+    const size_t fromReserve = std::min(n, t->reservedLeft);
+    t->reservedLeft -= fromReserve;
+    const size_t extra = n - fromReserve;
+    if (*t->totalInMemory + extra > t->maxTotal) {
         t->totalTooLarge = true;
         return 0;
     }
-    *t->totalInMemory += n;
-    t->counted += n;
+    *t->totalInMemory += extra;
+    t->counted += extra;
     t->body->append(data, n);
     return n;
 }
@@ -158,6 +162,21 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user) {
             t->crossRedirect = true;
             return 0;  // aborts before curl follows it
         }
+    } else if (!t->inRedirect && !t->file && n > 15 && strncasecmp(data, "content-length:", 15) == 0) {
+        // An announced in-memory answer takes its share of the common bound at once, so several
+        // large ones arriving side by side are not all cut off halfway.
+        const unsigned long long length = std::strtoull(std::string(data + 15, n - 15).c_str(), nullptr, 10);
+        if (length > t->maxBody) {
+            t->tooLarge = true;
+            return 0;
+        }
+        if (*t->totalInMemory + length > t->maxTotal) {
+            t->totalTooLarge = true;
+            return 0;
+        }
+        *t->totalInMemory += length;
+        t->counted += length;
+        t->reservedLeft = length;
     }
     return n;
 }

@@ -110,7 +110,7 @@ TEST_F(AdvertsTest, EachFullScreenFormatRaisesItsEventsInOrder) {
         const double shownAt = world().time().time();
         EXPECT_TRUE(sdk().fullScreenShowing());
         ASSERT_TRUE(Tap("AdsOverlay/FullScreenAd/Creative"));
-        EXPECT_EQ(world().device().OpenedUrls().back(), "http://127.0.0.1:8765/ads/landing.html");
+        EXPECT_EQ(world().device().OpenedUrls().back(), server.BaseUrl() + "/ads/landing.html");
         WaitAndClose();
         // A second of close delay went by; the game saw at most the frame after the close.
         EXPECT_LE(world().time().time() - shownAt, tw->dt * 1.5) << "game time ran under the advert";
