@@ -85,7 +85,8 @@ TEST_F(DashboardTest, EachNameIsCountedWithTheEventItIs) {
     };
     auto rows = GetJson("/api/counts")["byName"];
     for (const auto& [name, key] : expected) {
-        auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r[0] == name; });
+        const std::string& wanted = name;  // clang 14 cannot capture a structured binding
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r[0] == wanted; });
         ASSERT_NE(row, rows.end()) << '"' << name << '"';
         ASSERT_EQ(row->size(), 3u) << *row;
         EXPECT_EQ((*row)[2], key) << '"' << name << '"';
