@@ -902,6 +902,31 @@ def dump_scene(doc):
     return "\n".join(lines) + "\n"
 
 
+FRAME_SIDES = 16
+
+
+def round_frame(hole):
+    """Rebuilds the wall round the opening with more sides: an octagon's corners reach 8 % past
+    its sides, as far as a box one hole level too big spans corner to corner, so such a box
+    tipped in through the corners and was swallowed without counting."""
+    frame = find(hole["children"], "Cerceve")
+    first = frame["children"][0]
+    dist = first["position"][2]
+    depth = first["scale"][2]
+    outer = dist + depth / 2
+    width = 2 * outer * math.tan(math.pi / FRAME_SIDES)
+    parts = []
+    for i in range(FRAME_SIDES):
+        a = 2 * math.pi * i / FRAME_SIDES
+        part = copy.deepcopy(first)
+        part["name"] = "Cerceve%d" % i
+        part["position"] = [round(dist * math.sin(a), 4), first["position"][1], round(dist * math.cos(a), 4)]
+        part["rotation"] = [0, round(math.degrees(a), 3), 0]
+        part["scale"] = [round(width, 5), first["scale"][1], depth]
+        parts.append(part)
+    frame["children"] = parts
+
+
 def main(argv):
     if "--new-table" in argv:
         with open(TABLE, "w") as f:
@@ -954,6 +979,7 @@ def main(argv):
             add_scenery(objs, rects, theme, rng, mats)
             hole = find(objs, "Hole")
             hole["position"] = [start[0], 0.0, start[1]]
+            round_frame(hole)
             cam = find(objs, "Main Camera")
             cam["position"] = [start[0], 16.0, start[1] - 12.0]
             comp(cam, "Camera")["fields"]["backgroundColor"] = theme["sky"]
