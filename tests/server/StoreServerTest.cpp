@@ -55,8 +55,9 @@ protected:
         std::string error;
         where_ = StoreAddress(GetParam(), &error);
         if (where_.empty()) GTEST_SKIP() << error;
-        dir_ = fs::temp_directory_path() / ("sinkhole-storeserver-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name) c = c == '/' ? '-' : c;  // a case of a suite run per store: one folder, not two
+        dir_ = fs::temp_directory_path() / ("sinkhole-storeserver-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "data");
     }
