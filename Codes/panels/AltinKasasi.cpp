@@ -35,4 +35,3 @@ void AltinKasasi::OdulEkle() {
 void AltinKasasi::Goster() {
     if (Text* t = altinYazisi.get()) t->text = "Altın: " + std::to_string(Bakiye());
 }
-

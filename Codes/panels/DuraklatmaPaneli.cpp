@@ -34,4 +34,3 @@ void DuraklatmaPaneli::AnaMenu() {
     object().SetActive(false);
     world().LoadScene(kMenuSahnesi);
 }
-

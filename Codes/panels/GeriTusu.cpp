@@ -60,4 +60,3 @@ bool GeriTusu::GeriBas() {
     last->Click();
     return true;
 }
-

@@ -224,7 +224,8 @@ void SdkCore::UpdateFullScreen(double dt) {
         std::string text;
         if (currentReward && !rewardGiven)
             text = words.rewardInBefore + SecondsLeft(s.durationSeconds - shownFor) + words.rewardInAfter;
-        else if (!canClose) text = words.closeInBefore + SecondsLeft(s.closeDelaySeconds - shownFor) + words.closeInAfter;
+        else if (!canClose)
+            text = words.closeInBefore + SecondsLeft(s.closeDelaySeconds - shownFor) + words.closeInAfter;
         else if (currentReward) text = words.rewardEarned;
         if (t->text != text) t->text = text;
     }

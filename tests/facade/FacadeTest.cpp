@@ -206,7 +206,11 @@ TEST_F(FacadeTest, HouseAdvertClicksReportTwoEventsBeforeOpening) {
     ads->VornaxAdsBannerUrlAc();
     ads->InvokeVornaxAdsGecisUrlAc(0.5f);
     RunFor(0.3);
+    // Game time stands still while the banner's sends are answered: settling runs frames, and
+    // the interstitial click is due 0.2 s of game time later.
+    world().time().HoldPause();
     auto olay = Olaylar();
+    world().time().ReleasePause();
     EXPECT_EQ(std::count(olay.begin(), olay.end(), wire::EventText(wire::Event::VornaxBannerClicked)), 1);
     EXPECT_EQ(std::count(olay.begin(), olay.end(), "Vornax Banner Tik. " + vx.ActiveBannerName()), 1);
     EXPECT_FALSE(vx.ActiveBannerName().empty());
