@@ -82,7 +82,7 @@ const AdvertRow kAdverts[] = {
 };
 
 NameMatch MatchOf(wire::Event e) {
-    const wire::EventSpec& s = wire::Spec(e);
+    const wire::EventEntry& s = wire::Entry(e);
     return {std::string(s.text), s.form == wire::EventForm::kPrefix};
 }
 
@@ -162,7 +162,7 @@ nlohmann::ordered_json AdvertCounts(const EventStore& store, const EventQuery& q
 }
 
 nlohmann::ordered_json EventKeyOf(const std::string& olay) {
-    if (auto e = wire::ParseEvent(olay)) return std::string(wire::Spec(*e).key);
+    if (auto e = wire::ParseEvent(olay)) return std::string(wire::Entry(*e).key);
     return nullptr;
 }
 

@@ -116,7 +116,7 @@ enum class Event : uint8_t {
 #undef WIRE_EVENT_ID
 };
 
-struct EventSpec {
+struct EventEntry {
     Event id;
     std::string_view key;   // the enumerator's name, for logs and the dashboard
     std::string_view text;  // exactly as sent
@@ -125,18 +125,18 @@ struct EventSpec {
 };
 
 inline constexpr std::array kEvents = {
-#define WIRE_EVENT_ROW(id, text, form, parts) EventSpec{Event::id, #id, text, EventForm::form, parts},
+#define WIRE_EVENT_ROW(id, text, form, parts) EventEntry{Event::id, #id, text, EventForm::form, parts},
     WIRE_EVENTS(WIRE_EVENT_ROW)
 #undef WIRE_EVENT_ROW
 };
 
-constexpr const EventSpec& Spec(Event e) { return kEvents[static_cast<size_t>(e)]; }
+constexpr const EventEntry& Entry(Event e) { return kEvents[static_cast<size_t>(e)]; }
 
 // The fixed text of an event (for a prefix or joined form, the fixed part only).
-constexpr std::string_view EventName(Event e) { return Spec(e).text; }
+constexpr std::string_view EventName(Event e) { return Entry(e).text; }
 
 // The name sent for an event: its text (for the prefix and joined forms, the fixed part only).
-inline std::string EventText(Event e) { return std::string(Spec(e).text); }
+inline std::string EventText(Event e) { return std::string(Entry(e).text); }
 // The name sent for an event of the prefix form: its text then the variable part.
 std::string EventText(Event e, std::string_view detail);
 // The name sent for an event of the joined form: before, the text, after.

@@ -9,7 +9,7 @@
 namespace {
 
 // A name as the game would send it, with a sample for the variable parts.
-std::string Sample(const wire::EventSpec& s) {
+std::string Sample(const wire::EventEntry& s) {
     switch (s.form) {
         case wire::EventForm::kExact: return wire::EventText(s.id);
         case wire::EventForm::kPrefix: return wire::EventText(s.id, "x7.png");
@@ -19,11 +19,11 @@ std::string Sample(const wire::EventSpec& s) {
 }
 
 TEST(EventVocabulary, EveryNameSentReadsBackAsItsOwnEvent) {
-    for (const wire::EventSpec& s : wire::kEvents) {
+    for (const wire::EventEntry& s : wire::kEvents) {
         SCOPED_TRACE(std::string(s.key));
         auto back = wire::ParseEvent(Sample(s));
         ASSERT_TRUE(back.has_value()) << '"' << Sample(s) << '"';
-        EXPECT_EQ(wire::Spec(*back).key, s.key) << '"' << Sample(s) << '"';
+        EXPECT_EQ(wire::Entry(*back).key, s.key) << '"' << Sample(s) << '"';
     }
 }
 
