@@ -95,6 +95,35 @@ void WindowEvents::CloseController(SDL_JoystickID id) {
     }
 }
 
+// Size, close and the life-cycle states of the window itself.
+void WindowEvents::HandleWindowEvent(const SDL_WindowEvent& w) {
+    switch (w.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            closed_ = true;
+            world_.Quit();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED: {
+            int dw = w.data1, dh = w.data2;
+            if (drawableQuery_) drawableQuery_(dw, dh);
+            SetSizes(w.data1, w.data2, dw, dh);
+            break;
+        }
+        case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            minimized_ = false;
+            hidden_ = false;
+            break;
+        case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
+        case SDL_WINDOWEVENT_SHOWN: hidden_ = false; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: FocusChanged(false, w.timestamp); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: FocusChanged(true, w.timestamp); break;
+        default: break;
+    }
+    UpdateAppState();
+}
+
 bool WindowEvents::Handle(const SDL_Event& e) {
     Input& input = world_.GetSystem<Input>();
     switch (e.type) {
@@ -102,33 +131,7 @@ bool WindowEvents::Handle(const SDL_Event& e) {
             closed_ = true;
             world_.Quit();
             break;
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    closed_ = true;
-                    world_.Quit();
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESIZED: {
-                    int dw = e.window.data1, dh = e.window.data2;
-                    if (drawableQuery_) drawableQuery_(dw, dh);
-                    SetSizes(e.window.data1, e.window.data2, dw, dh);
-                    break;
-                }
-                case SDL_WINDOWEVENT_MINIMIZED: minimized_ = true; break;
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                    minimized_ = false;
-                    hidden_ = false;
-                    break;
-                case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
-                case SDL_WINDOWEVENT_SHOWN: hidden_ = false; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: FocusChanged(false, e.window.timestamp); break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: FocusChanged(true, e.window.timestamp); break;
-                default: break;
-            }
-            UpdateAppState();
-            break;
+        case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || fingerActive_) break;
             // Its release and drag are dropped with it, since mouseDown_ stays false.

@@ -31,6 +31,7 @@ public:
 private:
     void FeedPointer(int kind, float x, float y);
     void UpdateAppState();
+    void HandleWindowEvent(const SDL_WindowEvent& w);
     void FocusChanged(bool focused, Uint32 timestamp);
     // A press that only brings the window to the front must not reach the game or an advert.
     bool IsFocusingPress(Uint32 timestamp) const;
